@@ -216,7 +216,7 @@ void TMForm::FormCreate() {
   // ordinary dialog, and the protocol holds.
   embedder_->SetHostDestroyedHandler([this] { HostWindowDestroyed(); });
   embedder_->Embed(*this, host_window);
-  embedded_ = true;
+  host_protocol_ = true;
 }
 
 void TMForm::setVisible(bool visible) {
@@ -244,7 +244,7 @@ void TMForm::WriteResultCode() const {
 
 void TMForm::FormClose(QCloseEvent& event) {
   // After the host's window went away the code has been written already.
-  if (embedded_ && !host_gone_) {
+  if (host_protocol_ && !host_gone_) {
     try {
       WriteResultCode();
     } catch (const std::exception& error) {
@@ -263,7 +263,7 @@ void TMForm::HostWindowDestroyed() {
   if (closed_ || host_gone_) return;
   host_gone_ = true;
   closed_ = true;
-  if (!embedded_) return;
+  if (!host_protocol_) return;
   try {
     WriteResultCode();
   } catch (const std::exception& error) {
@@ -281,7 +281,7 @@ std::optional<std::filesystem::path> TMForm::ChooseDocument() {
   std::error_code error;
   if (!document_path_.isEmpty() && std::filesystem::is_regular_file(file, error)) return file;
   prompts_->ShowMessage(QStringLiteral("No existe archivo"), this);
-  if (embedded_) {
+  if (host_protocol_) {
     result_code_ = -1;
     close();
   }
@@ -301,7 +301,7 @@ void TMForm::RunFrame(Action action) {
   }
   result_code_ = 1;
   prompts_->ShowMessage(QStringLiteral("Proceso finalizado"), this);
-  if (embedded_ && !host_gone_) close();
+  if (host_protocol_ && !host_gone_) close();
 }
 
 void TMForm::BExportarClick() {

@@ -83,7 +83,7 @@ class TMForm : public QDialog {
   formats::WorkingFolder WorkingTables() const;
 
   int result_code() const { return result_code_; }
-  bool embedded() const { return embedded_; }
+  bool host_protocol() const { return host_protocol_; }
   const QString& document_path() const { return document_path_; }
   const std::filesystem::path& help_file() const { return help_file_; }
   // Whether the window has been closed (also when an automatic action closed it before it
@@ -133,7 +133,8 @@ class TMForm : public QDialog {
   std::filesystem::path help_file_;
   QString document_path_;
   int result_code_ = 0;
-  bool embedded_ = false;
+  // Started by the host with its two parameters: the result code goes to Velmora.ini on close.
+  bool host_protocol_ = false;
   bool show_handled_ = false;
   bool closed_ = false;
   bool host_gone_ = false;

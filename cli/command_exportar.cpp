@@ -91,9 +91,10 @@ class TemporaryFolder {
 };
 
 void PrintStep(std::ostream& out, const convert::StepResult& result) {
-  out << "  " << result.number << "/7 " << std::left << std::setw(kStepWidth) << result.step
-      << std::setw(kTableWidth) << result.table << std::right << std::setw(kCountWidth)
-      << result.written << (result.written == 1 ? " fila" : " filas");
+  out << "  " << result.number << "/" << convert::kStepCount << " " << std::left
+      << std::setw(kStepWidth) << result.step << std::setw(kTableWidth) << result.table
+      << std::right << std::setw(kCountWidth) << result.written
+      << (result.written == 1 ? " fila" : " filas");
   if (result.written != result.rows) {
     out << " añadida" << (result.written == 1 ? "" : "s") << " (" << result.rows << " en total)";
   }

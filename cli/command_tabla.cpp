@@ -145,7 +145,7 @@ int RunTabla(const Invocation& call) {
       if (EndsWithDbf(name)) return dbase::Table::Open(name, dbase::OpenMode::kShared, name);
       const formats::WorkingFolder folder(WorkingFolderPath(carpeta, call.env),
                                           carpeta.empty() ? std::string("C:\\KTEMP") : carpeta);
-      return folder.OpenRunTime(name);
+      return folder.OpenShared(name);
     }();
     PrintTable(table, csv, call.out);
     return kExitOk;

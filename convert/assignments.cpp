@@ -26,10 +26,10 @@ struct ClassUnit {
 }  // namespace
 
 void ExportarAsignaciones(const StepContext& context) {
-  context.folder.CreateTable(formats::SpecOf("ASIGT"));
+  context.folder.CreateTable(formats::DefinitionOf("ASIGT"));
   dbase::Table assignments = OpenForFilling(context.folder, "ASIGT");
-  dbase::Table units = context.folder.OpenWindow("GRUPOST");
-  dbase::Table subjects = context.folder.OpenWindow("ASIGNOMT");
+  dbase::Table units = context.folder.OpenExclusive("GRUPOST");
+  dbase::Table subjects = context.folder.OpenExclusive("ASIGNOMT");
 
   // Both lookups give what a forward scan from the first row would find: the first ASIGNOMT row
   // with the name (subject and activity rows alike), and every GRUPOST row of the course in
@@ -97,7 +97,7 @@ void ExportarAsignaciones(const StepContext& context) {
   assignments.Close();
   units.Close();
   subjects.Close();
-  context.Written({"ExportarAsignaciones", "ASIGT", written, 6, written});
+  context.Written({"ExportarAsignaciones", "ASIGT", written, written});
 }
 
 }  // namespace orvida::convert

@@ -51,10 +51,10 @@ struct TableFiles {
 
 std::vector<TableFiles> ExistingTables(const fs::path& folder) {
   std::vector<TableFiles> tables;
-  for (const formats::TableSpec& spec : formats::TableCatalogue()) {
-    TableFiles table{os::FindAllEntriesIgnoreCase(folder, spec.name + ".DBF"), {}};
+  for (const formats::TableDefinition& definition : formats::TableCatalogue()) {
+    TableFiles table{os::FindAllEntriesIgnoreCase(folder, definition.name + ".DBF"), {}};
     table.files = table.dbfs;
-    for (const fs::path& mdx : os::FindAllEntriesIgnoreCase(folder, spec.name + ".MDX")) {
+    for (const fs::path& mdx : os::FindAllEntriesIgnoreCase(folder, definition.name + ".MDX")) {
       table.files.push_back(mdx);
     }
     if (!table.files.empty()) tables.push_back(std::move(table));

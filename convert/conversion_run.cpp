@@ -1,5 +1,7 @@
 #include "convert/conversion_run.h"
 
+#include <array>
+
 #include "convert/assignments.h"
 #include "convert/courses_groups.h"
 #include "convert/rooms.h"
@@ -12,19 +14,31 @@ namespace orvida::convert {
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step) {
   std::vector<formats::Record> materias;
-  const StepContext context{document, folder, notices, on_step, &materias};
-  {
-    // The subject registries live for the first two steps only; every run starts them empty,
-    // so two runs on one document hand out the same codes.
-    SubjectRegistries subject_registries;
-    ExportarMaterias(context, subject_registries);
-    ExportarActividades(context);
+  // Every run starts the subject registries empty, so two runs on one document hand out the
+  // same codes.
+  SubjectRegistries subject_registries;
+  int number = 0;
+  const StepObserver numbered = [&](const StepResult& result) {
+    if (!on_step) return;
+    StepResult told = result;
+    told.number = number;
+    on_step(told);
+  };
+  const StepContext context{document, folder, notices, numbered, &materias};
+  // The run's order: a step's number is its place in this list.
+  const std::array<std::function<void()>, kStepCount> steps = {
+      [&] { ExportarMaterias(context, subject_registries); },
+      [&] { ExportarActividades(context); },
+      [&] { ExportarProfesores(context); },
+      [&] { ExportarAulas(context); },
+      [&] { ExportarCursosGrupos(context); },
+      [&] { ExportarAsignaciones(context); },
+      [&] { ExportarTramos(context); },
+  };
+  for (const auto& step : steps) {
+    ++number;
+    step();
   }
-  ExportarProfesores(context);
-  ExportarAulas(context);
-  ExportarCursosGrupos(context);
-  ExportarAsignaciones(context);
-  ExportarTramos(context);
 }
 
 }  // namespace orvida::convert

@@ -15,9 +15,12 @@ struct StepResult {
   std::string step;   // "ExportarMaterias" ...
   std::string table;  // "ASIGNOMT" ...
   int rows = 0;
-  int number = 0;   // the step's place in the run, 1 to 7
   int written = 0;  // rows this step added (differs from `rows` for ExportarActividades)
+  int number = 0;   // the step's place in the run, 1 to kStepCount (set by the run; 0 outside it)
 };
+
+// How many steps the conversion run has.
+inline constexpr int kStepCount = 7;
 
 using StepObserver = std::function<void(const StepResult&)>;
 

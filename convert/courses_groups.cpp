@@ -118,8 +118,8 @@ LevelCodes LookUpEducationLevel(std::int32_t course_key) {
 }
 
 void ExportarCursosGrupos(const StepContext& context) {
-  context.folder.CreateTable(formats::SpecOf("CURSOST"));
-  context.folder.CreateTable(formats::SpecOf("GRUPOST"));
+  context.folder.CreateTable(formats::DefinitionOf("CURSOST"));
+  context.folder.CreateTable(formats::DefinitionOf("GRUPOST"));
   CodeRegistry registry;
 
   dbase::Table courses = OpenForFilling(context.folder, "CURSOST");
@@ -146,7 +146,7 @@ void ExportarCursosGrupos(const StepContext& context) {
         ++course_rows;
       },
       context.notices);
-  context.Written({"ExportarCursosGrupos", "CURSOST", course_rows, 5, course_rows});
+  context.Written({"ExportarCursosGrupos", "CURSOST", course_rows, course_rows});
 
   // Each class unit takes the first course row whose key, as stored, equals its course key;
   // the map holds exactly those first matches.
@@ -192,7 +192,7 @@ void ExportarCursosGrupos(const StepContext& context) {
       context.notices);
   units.Close();
   courses.Close();
-  context.Written({"ExportarCursosGrupos", "GRUPOST", unit_rows, 5, unit_rows});
+  context.Written({"ExportarCursosGrupos", "GRUPOST", unit_rows, unit_rows});
 }
 
 }  // namespace orvida::convert

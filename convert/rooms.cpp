@@ -12,7 +12,7 @@ constexpr int kRoomBaseLength = 2;
 }  // namespace
 
 void ExportarAulas(const StepContext& context) {
-  context.folder.CreateTable(formats::SpecOf("AULAT"));
+  context.folder.CreateTable(formats::DefinitionOf("AULAT"));
   CodeRegistry registry;
   dbase::Table table = OpenForFilling(context.folder, "AULAT");
   int written = 0;
@@ -33,7 +33,7 @@ void ExportarAulas(const StepContext& context) {
       },
       context.notices);
   table.Close();
-  context.Written({"ExportarAulas", "AULAT", written, 4, written});
+  context.Written({"ExportarAulas", "AULAT", written, written});
 }
 
 }  // namespace orvida::convert

@@ -25,7 +25,7 @@ inline constexpr int kRowsWrittenTogether = 512;
 // written) the table, and nobody else has any use for it until the step is done. Every row
 // posted is on disk once the handle is closed or dropped, also when an error stops the step.
 inline dbase::Table OpenForFilling(const formats::WorkingFolder& folder, std::string_view table) {
-  dbase::Table handle = folder.OpenWindow(table);
+  dbase::Table handle = folder.OpenExclusive(table);
   handle.SetWriteBehind(kRowsWrittenTogether);
   return handle;
 }

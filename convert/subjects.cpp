@@ -12,7 +12,7 @@ constexpr int kSubjectBaseLength = 3;
 }  // namespace
 
 void ExportarMaterias(const StepContext& context, SubjectRegistries& registries) {
-  context.folder.CreateTable(formats::SpecOf("ASIGNOMT"));
+  context.folder.CreateTable(formats::DefinitionOf("ASIGNOMT"));
   dbase::Table table = OpenForFilling(context.folder, "ASIGNOMT");
   int written = 0;
   context.document.ReadSection(
@@ -50,7 +50,7 @@ void ExportarMaterias(const StepContext& context, SubjectRegistries& registries)
       },
       context.notices);
   table.Close();
-  context.Written({"ExportarMaterias", "ASIGNOMT", written, 1, written});
+  context.Written({"ExportarMaterias", "ASIGNOMT", written, written});
 }
 
 void ExportarActividades(const StepContext& context) {
@@ -74,7 +74,7 @@ void ExportarActividades(const StepContext& context) {
       },
       context.notices);
   table.Close();
-  context.Written({"ExportarActividades", "ASIGNOMT", before + written, 2, written});
+  context.Written({"ExportarActividades", "ASIGNOMT", before + written, written});
 }
 
 }  // namespace orvida::convert

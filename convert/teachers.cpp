@@ -18,7 +18,7 @@ void AppendInitial(AnsiString& initials, const AnsiString& untrimmed) {
 }  // namespace
 
 void ExportarProfesores(const StepContext& context) {
-  context.folder.CreateTable(formats::SpecOf("PROFT"));
+  context.folder.CreateTable(formats::DefinitionOf("PROFT"));
   CodeRegistry registry;
   dbase::Table table = OpenForFilling(context.folder, "PROFT");
   int written = 0;
@@ -49,7 +49,7 @@ void ExportarProfesores(const StepContext& context) {
       },
       context.notices);
   table.Close();
-  context.Written({"ExportarProfesores", "PROFT", written, 3, written});
+  context.Written({"ExportarProfesores", "PROFT", written, written});
 }
 
 }  // namespace orvida::convert

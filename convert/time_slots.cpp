@@ -29,8 +29,8 @@ std::string MinutesToClock(std::int32_t minutes) {
 }
 
 void ExportarTramos(const StepContext& context) {
-  context.folder.CreateTable(formats::SpecOf("DIASHORAST"));
-  context.folder.CreateTable(formats::SpecOf("DIASHORAST2"));
+  context.folder.CreateTable(formats::DefinitionOf("DIASHORAST"));
+  context.folder.CreateTable(formats::DefinitionOf("DIASHORAST2"));
 
   // First pass: every slot in document order, seven days each, its start minute as the key.
   dbase::Table scratch = OpenForFilling(context.folder, "DIASHORAST2");
@@ -67,7 +67,7 @@ void ExportarTramos(const StepContext& context) {
         ++slot;
       },
       context.notices);
-  context.Written({"ExportarTramos", "DIASHORAST2", scratch_rows, 7, scratch_rows});
+  context.Written({"ExportarTramos", "DIASHORAST2", scratch_rows, scratch_rows});
 
   // Second pass: in start-minute order (equal starts in document order); the period number
   // grows with every new start minute.
@@ -99,7 +99,7 @@ void ExportarTramos(const StepContext& context) {
   }
   scratch.Close();
   grid.Close();
-  context.Written({"ExportarTramos", "DIASHORAST", grid_rows, 7, grid_rows});
+  context.Written({"ExportarTramos", "DIASHORAST", grid_rows, grid_rows});
 }
 
 }  // namespace orvida::convert

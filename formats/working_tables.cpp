@@ -24,8 +24,8 @@ std::vector<FieldDef> DayAndPeriodFields() {
           Text("HORADESDE", 8), Text("HORAHASTA", 8), Text("MINUTOS", 8)};
 }
 
-std::vector<TableSpec> BuildCatalogue() {
-  std::vector<TableSpec> catalogue;
+std::vector<TableDefinition> BuildCatalogue() {
+  std::vector<TableDefinition> catalogue;
   catalogue.push_back({"ASIGNOMT",
                        {Text("COD", 4), Text("CODLARGO", 8), Text("NOMBRE", 40), Text("MATERIA", 8),
                         Text("CODTAREA", 12), Logical("ESTAREA")},
@@ -69,14 +69,14 @@ std::string Upper(std::string_view text) {
 
 }  // namespace
 
-const std::vector<TableSpec>& TableCatalogue() {
-  static const std::vector<TableSpec> catalogue = BuildCatalogue();
+const std::vector<TableDefinition>& TableCatalogue() {
+  static const std::vector<TableDefinition> catalogue = BuildCatalogue();
   return catalogue;
 }
 
-const TableSpec& SpecOf(std::string_view table_name) {
-  for (const TableSpec& spec : TableCatalogue()) {
-    if (spec.name == table_name) return spec;
+const TableDefinition& DefinitionOf(std::string_view table_name) {
+  for (const TableDefinition& definition : TableCatalogue()) {
+    if (definition.name == table_name) return definition;
   }
   throw Error("No hay ninguna tabla de trabajo llamada " + std::string(table_name));
 }
@@ -115,37 +115,38 @@ std::filesystem::path WorkingFolder::DbfPath(std::string_view table_name) const 
   return folder_ / file;
 }
 
-void WorkingFolder::CreateTable(const TableSpec& spec) const {
+void WorkingFolder::CreateTable(const TableDefinition& definition) const {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_, ec)) {
     throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");
   }
-  const std::string shown = ShownName(spec.name);
+  const std::string shown = ShownName(definition.name);
 
   // Hold every existing spelling of the table exclusively before touching anything: a table
   // another program has open stops the step here, with nothing deleted.
   std::vector<os::LockedFile> held;
-  for (const auto& dbf : os::FindAllEntriesIgnoreCase(folder_, spec.name + ".DBF")) {
+  for (const auto& dbf : os::FindAllEntriesIgnoreCase(folder_, definition.name + ".DBF")) {
     held.emplace_back(dbf, os::LockKind::kExclusive, shown,
                       "La tabla " + shown + " está abierta en otro programa");
   }
 
   // On Linux unlinking never fails because a file is open, so a deletion that fails is a real
   // fault (a folder without write permission) and must not be passed over.
-  for (const std::string& file : {spec.name + ".DBF", spec.name + ".MDX"}) {
+  for (const std::string& file : {definition.name + ".DBF", definition.name + ".MDX"}) {
     for (const auto& path : os::FindAllEntriesIgnoreCase(folder_, file)) {
       std::filesystem::remove(path, ec);
       if (ec) {
-        std::string shown_file = ShownName(spec.name);
+        std::string shown_file = ShownName(definition.name);
         shown_file.replace(shown_file.size() - file.size(), file.size(), path.filename().string());
         throw Error("No se puede borrar " + shown_file + ": " + DescribeSystemError(ec.value()));
       }
     }
   }
-  dbase::CreateTable(folder_ / (spec.name + ".DBF"), spec.fields, spec.indexes, shown);
+  dbase::CreateTable(folder_ / (definition.name + ".DBF"), definition.fields, definition.indexes,
+                     shown);
 }
 
-dbase::Table WorkingFolder::OpenRunTime(std::string_view table_name) const {
+dbase::Table WorkingFolder::OpenShared(std::string_view table_name) const {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_, ec)) {
     throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");
@@ -153,7 +154,7 @@ dbase::Table WorkingFolder::OpenRunTime(std::string_view table_name) const {
   return dbase::Table::Open(DbfPath(table_name), dbase::OpenMode::kShared, ShownName(table_name));
 }
 
-dbase::Table WorkingFolder::OpenWindow(std::string_view table_name) const {
+dbase::Table WorkingFolder::OpenExclusive(std::string_view table_name) const {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_, ec)) {
     throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");

@@ -11,7 +11,7 @@ namespace orvida::formats {
 
 // A working table as the timetabling program expects it: name, fields (in order, with types
 // and sizes) and index tags.
-struct TableSpec {
+struct TableDefinition {
   std::string name;  // upper case, e.g. "ASIGNOMT"
   std::vector<dbase::FieldDef> fields;
   std::vector<dbase::IndexDef> indexes;
@@ -19,8 +19,9 @@ struct TableSpec {
 
 // The tables the conversion run creates: ASIGNOMT, PROFT, AULAT, CURSOST, GRUPOST, ASIGT,
 // DIASHORAST, DIASHORAST2 (with its ORDEN index). SOLUC is read, never created.
-const std::vector<TableSpec>& TableCatalogue();
-const TableSpec& SpecOf(std::string_view table_name);  // throws Error for an unknown name
+const std::vector<TableDefinition>& TableCatalogue();
+const TableDefinition& DefinitionOf(
+    std::string_view table_name);  // throws Error for an unknown name
 
 // The window tables (exclusive handles of the main window) and the table each one reads.
 struct WindowTableInfo {
@@ -45,14 +46,16 @@ class WorkingFolder {
 
   // The creation protocol: takes the exclusive lock of the existing table (a table another
   // program holds stops here with InUseError), deletes every case variant of <NAME>.DBF and
-  // <NAME>.MDX, and creates the empty table (upper-case file names) with the spec's fields
+  // <NAME>.MDX, and creates the empty table (upper-case file names) with the definition's fields
   // and indexes. A missing folder is an Error naming it.
-  void CreateTable(const TableSpec& spec) const;
+  void CreateTable(const TableDefinition& definition) const;
 
-  // A run-time table: the step's own shared handle for filling a table.
-  dbase::Table OpenRunTime(std::string_view table_name) const;
-  // A window table: an exclusive handle for reading.
-  dbase::Table OpenWindow(std::string_view table_name) const;
+  // A shared handle on a table: others may hold it shared too (the batch tool's `tabla`, the
+  // simulated host reading the tables while another reader has them open).
+  dbase::Table OpenShared(std::string_view table_name) const;
+  // An exclusive handle: nobody else may open the table while it is held. The steps fill their
+  // tables through one, and the timetable run reads the window tables through them.
+  dbase::Table OpenExclusive(std::string_view table_name) const;
 
  private:
   std::filesystem::path folder_;

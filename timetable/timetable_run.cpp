@@ -30,7 +30,7 @@ class WindowTableSet {
  public:
   explicit WindowTableSet(const formats::WorkingFolder& folder) {
     tables_.reserve(kOpenOrder.size());
-    for (std::string_view name : kOpenOrder) tables_.push_back(folder.OpenWindow(name));
+    for (std::string_view name : kOpenOrder) tables_.push_back(folder.OpenExclusive(name));
   }
 
   dbase::Table& Get(std::string_view name) {

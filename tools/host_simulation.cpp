@@ -166,15 +166,15 @@ SimulationReport WriteSolvedSoluc(const formats::WorkingFolder& folder,
   std::vector<Assignment> assignments;
   std::vector<AnsiString> activity_codes;
   {
-    dbase::Table proft = folder.OpenRunTime("PROFT");
+    dbase::Table proft = folder.OpenShared("PROFT");
     teachers = DistinctCodes(proft, "ABREV");
-    dbase::Table aulat = folder.OpenRunTime("AULAT");
+    dbase::Table aulat = folder.OpenShared("AULAT");
     rooms = DistinctCodes(aulat, "ABREV");
-    dbase::Table diashorast = folder.OpenRunTime("DIASHORAST");
+    dbase::Table diashorast = folder.OpenShared("DIASHORAST");
     cells = GridCells(diashorast);
-    dbase::Table asigt = folder.OpenRunTime("ASIGT");
+    dbase::Table asigt = folder.OpenShared("ASIGT");
     assignments = Assignments(asigt);
-    dbase::Table asignomt = folder.OpenRunTime("ASIGNOMT");
+    dbase::Table asignomt = folder.OpenShared("ASIGNOMT");
     activity_codes = ActivityCodes(asignomt);
   }
   if (options.rows && *options.rows < 0) throw Error("El número de filas no puede ser negativo");

@@ -44,7 +44,7 @@ void HostProtocolTest::OtherParameterCountsGiveAnOrdinaryWindow() {
   auto form = harness.Make(parameters);
   form->show();
   QVERIFY(form->isVisible());
-  QVERIFY(!form->embedded());
+  QVERIFY(!form->host_protocol());
   QCOMPARE(harness.prompts.Dialogs(), 0);
   QVERIFY(harness.embedder.hosts.empty());
   QVERIFY(!(form->windowFlags() & Qt::FramelessWindowHint));
@@ -85,7 +85,7 @@ void HostProtocolTest::ActionWordIsLoweredInAsciiOnly() {
   const QString document = harness.WriteFile("doc.xml", "<SERVICIO/>");
   harness.prompts.answers.push_back(document);
   auto form = harness.Make({word, "1A2B"});
-  QVERIFY(form->embedded());
+  QVERIFY(form->host_protocol());
   QCOMPARE(harness.embedder.hosts, std::vector<std::uint32_t>{0x1A2B});
   form->show();
   if (expected_run.isEmpty()) {
@@ -105,7 +105,7 @@ void HostProtocolTest::HandleThatIsNotHexadecimalLeavesAnOrdinaryWindowThatStill
   auto form = harness.Make({"exportar", "0x1A"});
   QCOMPARE(harness.prompts.Boxes(),
            QStringList{QString::fromUtf8("error: '$0x1A' no es un valor entero válido")});
-  QVERIFY(!form->embedded());
+  QVERIFY(!form->host_protocol());
   QVERIFY(harness.embedder.hosts.empty());
 
   form->show();  // the action still runs (the dialog is cancelled here) ...

@@ -32,8 +32,8 @@ Result RunTablaWith(std::vector<std::string> args) {
 
 void FillProft(const TempFolder& temp) {
   const formats::WorkingFolder folder(temp.path());
-  folder.CreateTable(formats::SpecOf("PROFT"));
-  dbase::Table table = folder.OpenRunTime("PROFT");
+  folder.CreateTable(formats::DefinitionOf("PROFT"));
+  dbase::Table table = folder.OpenShared("PROFT");
   table.Append();
   table.SetText("ABREV", "MU\xD1O");
   table.SetText("NOMBRE", "Mu\xF1oz, Ana \"la \x80\"");

@@ -52,9 +52,9 @@ class BackupTest : public ::testing::Test {
     // Tables as exportar leaves them, one under a lower-case name, and the host's SOLUC.
     const formats::WorkingFolder working = folder_.working();
     for (const std::string name : {"ASIGNOMT", "PROFT", "GRUPOST", "DIASHORAST2"}) {
-      working.CreateTable(formats::SpecOf(name));
+      working.CreateTable(formats::DefinitionOf(name));
     }
-    dbase::Table proft = working.OpenWindow("PROFT");
+    dbase::Table proft = working.OpenExclusive("PROFT");
     proft.Append();
     proft.SetText("ABREV", "GLA");
     proft.Post();
@@ -139,7 +139,7 @@ TEST_F(BackupTest, AFailureStopsItAndLeavesNothingBehind) {
   const auto before = FilesOf(folder_.path());
   {
     // A table another program holds exclusive may be half written: no copy is made of it.
-    dbase::Table held = Working().OpenWindow("GRUPOST");
+    dbase::Table held = Working().OpenExclusive("GRUPOST");
     try {
       BackupWorkingTables(Working(), FixedClock(2025, 9, 15, 8, 0, 0));
       ADD_FAILURE() << "no error";

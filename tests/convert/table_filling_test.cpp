@@ -49,18 +49,18 @@ void AddSlot(dbase::Table& table, const std::string& code, std::int32_t start) {
 TEST(TableFilling, WriteBehindNeedsAnExclusiveHandle) {
   ScratchFolder folder;
   const formats::WorkingFolder working = folder.working();
-  working.CreateTable(formats::SpecOf("AULAT"));
-  dbase::Table shared = working.OpenRunTime("AULAT");
+  working.CreateTable(formats::DefinitionOf("AULAT"));
+  dbase::Table shared = working.OpenShared("AULAT");
   EXPECT_THROW(shared.SetWriteBehind(10), Error);
 }
 
 TEST(TableFilling, HeldRowsAreWrittenInBatchesAndTheFileStaysValid) {
   ScratchFolder folder;
   const formats::WorkingFolder working = folder.working();
-  working.CreateTable(formats::SpecOf("DIASHORAST2"));
+  working.CreateTable(formats::DefinitionOf("DIASHORAST2"));
   const std::filesystem::path dbf = working.DbfPath("DIASHORAST2");
   {
-    dbase::Table table = working.OpenWindow("DIASHORAST2");
+    dbase::Table table = working.OpenExclusive("DIASHORAST2");
     table.SetWriteBehind(3);
     const std::vector<std::int32_t> starts = {600, 480, 540, 480, 420};
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -81,7 +81,7 @@ TEST(TableFilling, HeldRowsAreWrittenInBatchesAndTheFileStaysValid) {
     EXPECT_EQ(order, (std::vector<std::string>{"T5", "T2", "T4", "T6", "T3", "T1"}));
   }
   // Another handle sees every row and the index with all of them.
-  dbase::Table reader = working.OpenRunTime("DIASHORAST2");
+  dbase::Table reader = working.OpenShared("DIASHORAST2");
   EXPECT_EQ(reader.RecordCount(), 6);
   reader.SetIndexOrder("ORDEN");
   reader.First();
@@ -91,9 +91,9 @@ TEST(TableFilling, HeldRowsAreWrittenInBatchesAndTheFileStaysValid) {
 TEST(TableFilling, RowsPostedBeforeAnErrorReachTheDisk) {
   ScratchFolder folder;
   const formats::WorkingFolder working = folder.working();
-  working.CreateTable(formats::SpecOf("DIASHORAST2"));
+  working.CreateTable(formats::DefinitionOf("DIASHORAST2"));
   try {
-    dbase::Table table = working.OpenWindow("DIASHORAST2");
+    dbase::Table table = working.OpenExclusive("DIASHORAST2");
     table.SetWriteBehind(100);
     AddSlot(table, "T1", 480);
     AddSlot(table, "T2", 420);
@@ -103,7 +103,7 @@ TEST(TableFilling, RowsPostedBeforeAnErrorReachTheDisk) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(Inspect(working.DbfPath("DIASHORAST2")).header_count, 2u);
-  dbase::Table reader = working.OpenRunTime("DIASHORAST2");
+  dbase::Table reader = working.OpenShared("DIASHORAST2");
   reader.SetIndexOrder("ORDEN");
   std::vector<std::string> order;
   for (reader.First(); !reader.Eof(); reader.Next()) order.push_back(reader.GetText("CODDIHO"));

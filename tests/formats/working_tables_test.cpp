@@ -79,7 +79,7 @@ TEST(WorkingTablesTest, CatalogueListsEveryTableWithItsFields) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(catalogue[i].name, expected[i].first);
     EXPECT_EQ(Describe(catalogue[i].fields), expected[i].second) << expected[i].first;
-    EXPECT_EQ(&SpecOf(expected[i].first), &catalogue[i]);
+    EXPECT_EQ(&DefinitionOf(expected[i].first), &catalogue[i]);
     if (expected[i].first == "DIASHORAST2") {
       ASSERT_EQ(catalogue[i].indexes.size(), 1u);
       EXPECT_EQ(catalogue[i].indexes[0].name, "ORDEN");
@@ -88,7 +88,7 @@ TEST(WorkingTablesTest, CatalogueListsEveryTableWithItsFields) {
       EXPECT_TRUE(catalogue[i].indexes.empty()) << expected[i].first;
     }
   }
-  EXPECT_THROW(SpecOf("SOLUC"), Error);
+  EXPECT_THROW(DefinitionOf("SOLUC"), Error);
 
   std::vector<std::string> windows;
   for (const WindowTableInfo& w : WindowTables()) {
@@ -103,15 +103,15 @@ TEST(WorkingTablesTest, CatalogueListsEveryTableWithItsFields) {
 TEST(WorkingTablesTest, EveryCatalogueTableRoundTrips) {
   TempFolder temp;
   const WorkingFolder folder(temp.path());
-  for (const TableSpec& spec : TableCatalogue()) {
-    SCOPED_TRACE(spec.name);
-    folder.CreateTable(spec);
+  for (const TableDefinition& definition : TableCatalogue()) {
+    SCOPED_TRACE(definition.name);
+    folder.CreateTable(definition);
     std::vector<std::string> expected;
     {
-      dbase::Table table = folder.OpenRunTime(spec.name);
+      dbase::Table table = folder.OpenShared(definition.name);
       table.Append();
       int n = 0;
-      for (const dbase::FieldDef& f : spec.fields) {
+      for (const dbase::FieldDef& f : definition.fields) {
         ++n;
         switch (f.type) {
           case dbase::FieldType::kText: {
@@ -137,12 +137,12 @@ TEST(WorkingTablesTest, EveryCatalogueTableRoundTrips) {
       }
       table.Post();
     }
-    dbase::Table table = folder.OpenWindow(spec.name);
+    dbase::Table table = folder.OpenExclusive(definition.name);
     ASSERT_EQ(table.RecordCount(), 1);
-    ASSERT_EQ(table.Fields().size(), spec.fields.size());
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-      EXPECT_EQ(table.Fields()[i].name, spec.fields[i].name);
-      EXPECT_EQ(table.GetText(spec.fields[i].name), expected[i]) << spec.fields[i].name;
+    ASSERT_EQ(table.Fields().size(), definition.fields.size());
+    for (std::size_t i = 0; i < definition.fields.size(); ++i) {
+      EXPECT_EQ(table.Fields()[i].name, definition.fields[i].name);
+      EXPECT_EQ(table.GetText(definition.fields[i].name), expected[i]) << definition.fields[i].name;
     }
   }
   // Each table has its upper-case .DBF; only DIASHORAST2 has an .MDX.
@@ -150,7 +150,7 @@ TEST(WorkingTablesTest, EveryCatalogueTableRoundTrips) {
   EXPECT_EQ(files, (std::vector<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF",
                                              "CURSOST.DBF", "DIASHORAST.DBF", "DIASHORAST2.DBF",
                                              "DIASHORAST2.MDX", "GRUPOST.DBF", "PROFT.DBF"}));
-  dbase::Table scratch = folder.OpenRunTime("DIASHORAST2");
+  dbase::Table scratch = folder.OpenShared("DIASHORAST2");
   scratch.SetIndexOrder("ORDEN");
   EXPECT_EQ(scratch.GetInteger("ORDEN"), -10000);
 }
@@ -169,9 +169,9 @@ TEST(WorkingTablesTest, NamesAndPaths) {
 TEST(WorkingTablesTest, MissingFolderOrTableIsAnErrorNamingIt) {
   TempFolder temp;
   const WorkingFolder missing(temp.path() / "nada");
-  for (auto action : {+[](const WorkingFolder& f) { f.CreateTable(SpecOf("PROFT")); },
-                      +[](const WorkingFolder& f) { f.OpenRunTime("PROFT"); },
-                      +[](const WorkingFolder& f) { f.OpenWindow("PROFT"); }}) {
+  for (auto action : {+[](const WorkingFolder& f) { f.CreateTable(DefinitionOf("PROFT")); },
+                      +[](const WorkingFolder& f) { f.OpenShared("PROFT"); },
+                      +[](const WorkingFolder& f) { f.OpenExclusive("PROFT"); }}) {
     try {
       action(missing);
       ADD_FAILURE() << "no error";
@@ -180,7 +180,7 @@ TEST(WorkingTablesTest, MissingFolderOrTableIsAnErrorNamingIt) {
     }
   }
   const WorkingFolder folder(temp.path());
-  for (auto open : {&WorkingFolder::OpenRunTime, &WorkingFolder::OpenWindow}) {
+  for (auto open : {&WorkingFolder::OpenShared, &WorkingFolder::OpenExclusive}) {
     try {
       (folder.*open)("SOLUC");
       ADD_FAILURE() << "no error";
@@ -198,23 +198,23 @@ TEST(WorkingTablesTest, CreationRemovesEveryCaseVariant) {
   Touch(temp.path() / "DIASHORAST2.mdx");
   Touch(temp.path() / "diashorast2.MDX");
   Touch(temp.path() / "PROFT.DBF");  // other tables are left alone
-  folder.CreateTable(SpecOf("DIASHORAST2"));
+  folder.CreateTable(DefinitionOf("DIASHORAST2"));
   EXPECT_EQ(Entries(temp.path()),
             (std::vector<std::string>{"DIASHORAST2.DBF", "DIASHORAST2.MDX", "PROFT.DBF"}));
-  EXPECT_EQ(folder.OpenWindow("DIASHORAST2").RecordCount(), 0);
+  EXPECT_EQ(folder.OpenExclusive("DIASHORAST2").RecordCount(), 0);
 
   // A .DBF without its .MDX is recreated without complaint.
   std::filesystem::remove(temp.path() / "DIASHORAST2.MDX");
-  folder.CreateTable(SpecOf("DIASHORAST2"));
+  folder.CreateTable(DefinitionOf("DIASHORAST2"));
   EXPECT_TRUE(std::filesystem::exists(temp.path() / "DIASHORAST2.MDX"));
 }
 
 TEST(WorkingTablesTest, CreationOverAHeldTableStopsAndDeletesNothing) {
   TempFolder temp;
   const WorkingFolder folder(temp.path());
-  folder.CreateTable(SpecOf("DIASHORAST2"));
+  folder.CreateTable(DefinitionOf("DIASHORAST2"));
   {
-    dbase::Table table = folder.OpenRunTime("DIASHORAST2");
+    dbase::Table table = folder.OpenShared("DIASHORAST2");
     table.Append();
     table.SetInteger("ORDEN", 7);
     table.Post();
@@ -224,7 +224,7 @@ TEST(WorkingTablesTest, CreationOverAHeldTableStopsAndDeletesNothing) {
   for (dbase::OpenMode mode : {dbase::OpenMode::kShared, dbase::OpenMode::kExclusive}) {
     dbase::Table held = dbase::Table::Open(folder.DbfPath("DIASHORAST2"), mode, "otro");
     try {
-      folder.CreateTable(SpecOf("DIASHORAST2"));
+      folder.CreateTable(DefinitionOf("DIASHORAST2"));
       ADD_FAILURE() << "created";
     } catch (const InUseError& e) {
       EXPECT_STREQ(e.what(), "La tabla C:\\KTEMP\\DIASHORAST2.DBF está abierta en otro programa");
@@ -233,26 +233,26 @@ TEST(WorkingTablesTest, CreationOverAHeldTableStopsAndDeletesNothing) {
     EXPECT_EQ(ReadBytes(temp.path() / "DIASHORAST2.MDX"), mdx);
   }
   // Window tables are exclusive: a second one is refused while the first is open.
-  dbase::Table window = folder.OpenWindow("DIASHORAST2");
-  EXPECT_THROW(folder.OpenWindow("DIASHORAST2"), InUseError);
-  EXPECT_THROW(folder.OpenRunTime("DIASHORAST2"), InUseError);
+  dbase::Table window = folder.OpenExclusive("DIASHORAST2");
+  EXPECT_THROW(folder.OpenExclusive("DIASHORAST2"), InUseError);
+  EXPECT_THROW(folder.OpenShared("DIASHORAST2"), InUseError);
 }
 
 TEST(WorkingTablesTest, LongTextKeepsItsFirstCharacters) {
   TempFolder temp;
   const WorkingFolder folder(temp.path());
-  folder.CreateTable(SpecOf("ASIGNOMT"));
+  folder.CreateTable(DefinitionOf("ASIGNOMT"));
   const std::string name45 =
       "Educaci\xF3n para la ciudadan\xED"
       "a y los derechos h";
   ASSERT_EQ(name45.size(), 45u);
   {
-    dbase::Table table = folder.OpenRunTime("ASIGNOMT");
+    dbase::Table table = folder.OpenShared("ASIGNOMT");
     table.Append();
     table.SetText("NOMBRE", name45);
     table.Post();
   }
-  dbase::Table table = folder.OpenWindow("ASIGNOMT");
+  dbase::Table table = folder.OpenExclusive("ASIGNOMT");
   EXPECT_EQ(table.GetText("NOMBRE"), name45.substr(0, 40));
   EXPECT_EQ(table.GetText("ESTAREA"), "");  // never set
 }

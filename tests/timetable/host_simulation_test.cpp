@@ -81,7 +81,7 @@ class HostSimulationTest : public ::testing::Test {
   }
 
   std::vector<SolucRead> ReadSoluc() {
-    dbase::Table table = working_->OpenRunTime("SOLUC");
+    dbase::Table table = working_->OpenShared("SOLUC");
     std::vector<SolucRead> rows;
     for (table.First(); !table.Eof(); table.Next()) {
       rows.push_back({table.GetText("PROF"), table.GetInteger("DIA"), table.GetInteger("HORA"),

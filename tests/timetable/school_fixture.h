@@ -69,8 +69,8 @@ inline void AppendRows(dbase::Table& table, const std::vector<Row>& rows) {
 // Creates a working table of the catalogue with its rows.
 inline void WriteTable(const formats::WorkingFolder& folder, const std::string& name,
                        const std::vector<Row>& rows) {
-  folder.CreateTable(formats::SpecOf(name));
-  dbase::Table table = folder.OpenRunTime(name);
+  folder.CreateTable(formats::DefinitionOf(name));
+  dbase::Table table = folder.OpenShared(name);
   AppendRows(table, rows);
 }
 

@@ -121,7 +121,7 @@ class TimetableRunTest : public ::testing::Test {
   void ExpectAllTablesClosed() {
     for (const std::string& name : EightTables()) {
       if (!std::filesystem::exists(working_->DbfPath(name))) continue;
-      EXPECT_NO_THROW(working_->OpenWindow(name).Close()) << name << " was left open";
+      EXPECT_NO_THROW(working_->OpenExclusive(name).Close()) << name << " was left open";
     }
   }
 
@@ -480,7 +480,7 @@ TEST_F(TimetableRunTest, FailuresWriteNothingAndCloseEveryTable) {
     WriteBytes(Output(), earlier);
     c.prepare();
     std::optional<dbase::Table> holder;
-    if (c.hold_diashorast) holder.emplace(working_->OpenWindow("DIASHORAST"));
+    if (c.hold_diashorast) holder.emplace(working_->OpenExclusive("DIASHORAST"));
     const auto tables_before = Snapshot(work_);
     const auto docs_before = Snapshot(docs_);
     formats::NullNoticeSink notices;

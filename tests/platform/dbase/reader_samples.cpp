@@ -25,7 +25,7 @@
 namespace {
 
 using orvida::dbase::FieldType;
-using orvida::formats::TableSpec;
+using orvida::formats::TableDefinition;
 
 // A value a test row sets, in the caller's terms (text in UTF-8); monostate leaves it unset.
 using Value = std::variant<std::monostate, std::string, std::int32_t, double, bool>;
@@ -103,29 +103,29 @@ const char* TypeName(FieldType type) {
 }
 
 // Writes `rows` rows into the table and returns its JSON description.
-std::string WriteTable(const orvida::formats::WorkingFolder& folder, const TableSpec& spec,
-                       int rows, bool ordered_keys) {
-  folder.CreateTable(spec);
+std::string WriteTable(const orvida::formats::WorkingFolder& folder,
+                       const TableDefinition& definition, int rows, bool ordered_keys) {
+  folder.CreateTable(definition);
   std::ostringstream json;
   json << "{\"fields\": [";
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    const auto& f = spec.fields[i];
+  for (std::size_t i = 0; i < definition.fields.size(); ++i) {
+    const auto& f = definition.fields[i];
     json << (i ? ", " : "") << "[" << JsonString(f.name) << ", \"" << TypeName(f.type) << "\", "
          << f.size << "]";
   }
   json << "], \"indexes\": [";
-  for (std::size_t i = 0; i < spec.indexes.size(); ++i) {
-    json << (i ? ", " : "") << "[" << JsonString(spec.indexes[i].name) << ", "
-         << JsonString(spec.indexes[i].field) << "]";
+  for (std::size_t i = 0; i < definition.indexes.size(); ++i) {
+    json << (i ? ", " : "") << "[" << JsonString(definition.indexes[i].name) << ", "
+         << JsonString(definition.indexes[i].field) << "]";
   }
   json << "], \"rows\": [";
-  orvida::dbase::Table table = folder.OpenRunTime(spec.name);
+  orvida::dbase::Table table = folder.OpenShared(definition.name);
   for (int r = 0; r < rows; ++r) {
     table.Append();
     json << (r ? ",\n  " : "\n  ") << "{";
     bool first = true;
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-      const auto& f = spec.fields[i];
+    for (std::size_t i = 0; i < definition.fields.size(); ++i) {
+      const auto& f = definition.fields[i];
       const std::vector<Value>& pool = Pool(f.type);
       Value value = pool[(static_cast<std::size_t>(r) + i) % pool.size()];
       if (ordered_keys && f.type == FieldType::kInteger) {
@@ -174,11 +174,11 @@ int main(int argc, char** argv) {
       json << (first_set ? "" : ",") << "\n\"" << set.name << "\": {";
       first_set = false;
       bool first_table = true;
-      for (const TableSpec& spec : orvida::formats::TableCatalogue()) {
+      for (const TableDefinition& definition : orvida::formats::TableCatalogue()) {
         const bool big = set.rows > 100;
-        if (big && spec.indexes.empty()) continue;
-        json << (first_table ? "" : ",") << "\n\"" << spec.name
-             << "\": " << WriteTable(folder, spec, set.rows, !spec.indexes.empty());
+        if (big && definition.indexes.empty()) continue;
+        json << (first_table ? "" : ",") << "\n\"" << definition.name
+             << "\": " << WriteTable(folder, definition, set.rows, !definition.indexes.empty());
         first_table = false;
       }
       json << "}";
