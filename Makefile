@@ -7,22 +7,26 @@ FUZZ_SECONDS ?= 300
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test fuzz ci-extra screenshots clean
+.PHONY: all deps configure build run test fuzz ci-extra format-check tidy screenshots clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD)/build.ninja $(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+# The programs `make run` starts: the batch tool, the window and the simulated host. The test
+# suites are built by `make test` only.
+RUN_TARGETS := transorvida TransOrvidaAldrena velmora_simulador
 
-build: deps
+configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The main job on the bundled sample.
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	scripts/run-sample $(BUILD)
 
 test: build
@@ -33,21 +37,31 @@ test: build
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 
-# What CI runs after `make test`: the libraries and their tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a build without Qt, and a one-minute smoke run of each fuzz
-# target.
-ci-extra: deps
-	@test -f $(BUILD_SAN)/CMakeCache.txt || cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) \
-	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DORVIDA_SANITIZE=ON -DORVIDA_WITH_QT=OFF
-	cmake --build $(BUILD_SAN) -j $(JOBS)
+# What CI runs after `make test`: the formatting and static checks, the whole tree again
+# (window included) under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
+# errors, a build without Qt (a Qt include below app/ breaks it), and a one-minute smoke run
+# of each fuzz target.
+ci-extra: format-check tidy
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS)
-	# Everything but the window, with Qt out of reach: a Qt include below app/ breaks this build.
 	@test -f $(BUILD_NOQT)/CMakeCache.txt || cmake -S . -B $(BUILD_NOQT) $(CMAKE_GEN) \
-	  -DCMAKE_BUILD_TYPE=Release -DORVIDA_WITH_QT=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+	  -DCMAKE_BUILD_TYPE=Release -DORVIDA_WITH_QT=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(BUILD_NOQT) -j $(JOBS)
 	FUZZ_SECONDS=60 BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
+
+# Every C++ file as clang-format would write it.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy with the committed .clang-tidy over every source of ours, on a configured build.
+# It reads the sanitizer build's compile commands (clang's), so it builds that tree first.
+tidy: deps
+	@test -f $(BUILD_SAN)/CMakeCache.txt || cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DORVIDA_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	scripts/tidy $(BUILD_SAN)
 
 # The README's pictures of the window, by hand and inside a host window, taken under Xvfb.
 screenshots: build

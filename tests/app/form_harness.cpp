@@ -27,8 +27,12 @@ std::optional<QString> ScriptedPrompts::ChooseFile(const OpenDialog& dialog, QWi
     shown.push_back({QStringLiteral("unexpected dialog"), QString(), WaitCursorShown()});
     return std::nullopt;
   }
-  std::optional<QString> answer = answers.front();
+  // The text taken out of the optional, not the optional itself: GCC 12 reports a copy of an
+  // optional<QString> as possibly uninitialised.
+  const bool chosen = answers.front().has_value();
+  const QString answer = answers.front().value_or(QString());
   answers.pop_front();
+  if (!chosen) return std::nullopt;
   return answer;
 }
 
