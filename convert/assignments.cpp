@@ -89,6 +89,7 @@ void ExportarAsignaciones(const StepContext& context) {
   };
   if (context.materias != nullptr) {
     for (const formats::Record& record : *context.materias) {
+      // The subjects step kept these for its own read; this step takes its own positions.
       assign(record.ViewedBy(kAssignmentsRead));
     }
   } else {
