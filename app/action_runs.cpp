@@ -9,7 +9,8 @@ namespace orvida::app {
 
 formats::ExchangeDocument ActionRuns::LoadDocument(const std::filesystem::path& file,
                                                    const std::string& shown_path) {
-  formats::ExchangeDocument document = formats::ExchangeDocument::Load(file, shown_path);
+  formats::ExchangeDocument document =
+      formats::ExchangeDocument::Load(file, shown_path, convert::ConversionReads());
   document.RequireEnvelope();
   return document;
 }

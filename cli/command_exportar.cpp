@@ -166,7 +166,7 @@ int RunExportar(const Invocation& call) {
     }
     // Nothing is touched unless the document is an exchange document.
     const formats::ExchangeDocument document =
-        formats::ExchangeDocument::Load(document_path, document_path);
+        formats::ExchangeDocument::Load(document_path, document_path, convert::ConversionReads());
     document.RequireEnvelope();
 
     const std::string shown = carpeta.empty() ? std::string(kDefaultFolder) : carpeta;

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "convert/conversion_run.h"
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
 #include "platform/os/error.h"
+#include "timetable/timetable_run.h"
 
 namespace orvida::cli {
 namespace {
@@ -49,8 +51,9 @@ int RunSecciones(const Invocation& call) {
     return ReportUsage(call, "falta el documento: transorvida secciones DOCUMENTO.xml");
 
   try {
-    const formats::ExchangeDocument document =
-        formats::ExchangeDocument::Load(document_path, document_path);
+    const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
+        document_path, document_path,
+        formats::SectionReads(convert::ConversionReads()).Add(timetable::kTimetableReads));
     document.RequireEnvelope();
 
     call.out << "Secciones del documento " << document_path << ":\n";
@@ -58,7 +61,7 @@ int RunSecciones(const Invocation& call) {
     for (const formats::SectionInfo& info : formats::AllSections()) {
       formats::NoticeList notices;
       const formats::SectionStats stats = document.ReadSection(
-          info.section, [](const formats::Record&) {}, notices);
+          {info.section, {}}, [](const formats::Record&) {}, notices);
       call.out << "  " << std::left << std::setw(kNameWidth) << info.seq << std::right
                << "  encontrados " << std::setw(kCountWidth) << stats.found << "  usados "
                << std::setw(kCountWidth) << stats.used << "  omitidos " << std::setw(kCountWidth)

@@ -88,11 +88,14 @@ void ExportarAsignaciones(const StepContext& context) {
     }
   };
   if (context.materias != nullptr) {
-    for (const formats::Record& record : *context.materias) assign(record);
+    for (const formats::Record& record : *context.materias) {
+      // The subjects step kept these for its own read; this step takes its own positions.
+      assign(record.ViewedBy(kAssignmentsRead));
+    }
   } else {
     // The subjects step has already reported the records of MATERIAS it could not use.
     formats::NullNoticeSink already_reported;
-    context.document.ReadSection(formats::Section::kMaterias, assign, already_reported);
+    context.document.ReadSection(kAssignmentsRead, assign, already_reported);
   }
   assignments.Close();
   units.Close();

@@ -4,6 +4,9 @@
 
 namespace orvida::convert {
 
+// What ExportarAsignaciones reads of MATERIAS: the course key, the subject key and its name.
+inline constexpr formats::SectionRead kAssignmentsRead{formats::Section::kMaterias, {0, 1, 2}};
+
 // Step 6: recreates ASIGT with one row per pair of a MATERIAS record and a class unit of its
 // course. Reads ASIGNOMT and GRUPOST through exclusive (window) handles, so the earlier steps
 // must have closed theirs.

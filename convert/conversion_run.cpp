@@ -11,6 +11,14 @@
 
 namespace orvida::convert {
 
+const formats::SectionReads& ConversionReads() {
+  static constexpr formats::SectionReads kReads{
+      kSubjectsRead, kActivitiesRead, kTeachersRead,    kRoomsRead,
+      kCoursesRead,  kUnitsRead,      kAssignmentsRead, kTimeSlotsRead,
+  };
+  return kReads;
+}
+
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step) {
   std::vector<formats::Record> materias;

@@ -24,6 +24,10 @@ inline constexpr int kStepCount = 7;
 
 using StepObserver = std::function<void(const StepResult&)>;
 
+// What the seven steps read of an exchange document, combined: the document the run is given
+// must have been loaded with these.
+const formats::SectionReads& ConversionReads();
+
 // The conversion run (exportar): the seven steps in their order over a loaded exchange
 // document and a working folder. The document must already have passed RequireEnvelope.
 // An error stops the run where it happens (tables of finished steps stay rebuilt; the failing

@@ -125,7 +125,7 @@ void ExportarCursosGrupos(const StepContext& context) {
   dbase::Table courses = OpenForFilling(context.folder, "CURSOST");
   int course_rows = 0;
   context.document.ReadSection(
-      formats::Section::kCursosDelCentro,
+      kCoursesRead,
       [&](const formats::Record& record) {
         const AnsiString& key_text = record.Value(0);
         const LevelCodes codes = LookUpEducationLevel(os::StrToInt(key_text));
@@ -159,7 +159,7 @@ void ExportarCursosGrupos(const StepContext& context) {
   dbase::Table units = OpenForFilling(context.folder, "GRUPOST");
   int unit_rows = 0;
   context.document.ReadSection(
-      formats::Section::kUnidades,
+      kUnitsRead,
       [&](const formats::Record& record) {
         const AnsiString& key = record.Value(0);
         const AnsiString& name = record.Value(1);

@@ -15,6 +15,11 @@ struct LevelCodes {
 };
 LevelCodes LookUpEducationLevel(std::int32_t course_key);
 
+// What ExportarCursosGrupos reads of CURSOS_DEL_CENTRO (the course key and name) and of
+// UNIDADES (the unit's key, its name and its course key).
+inline constexpr formats::SectionRead kCoursesRead{formats::Section::kCursosDelCentro, {0, 1}};
+inline constexpr formats::SectionRead kUnitsRead{formats::Section::kUnidades, {0, 1, 2}};
+
 // Step 5: recreates CURSOST (one row per course of CURSOS_DEL_CENTRO) and GRUPOST (one row per
 // class unit of UNIDADES, with the level and course codes of its course).
 void ExportarCursosGrupos(const StepContext& context);

@@ -17,7 +17,7 @@ void ExportarAulas(const StepContext& context) {
   dbase::Table table = OpenForFilling(context.folder, "AULAT");
   int written = 0;
   context.document.ReadSection(
-      formats::Section::kDependencias,
+      kRoomsRead,
       [&](const formats::Record& record) {
         AnsiString candidate = record.Value(0);
         const AnsiString& name = record.Value(1);

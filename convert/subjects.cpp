@@ -16,7 +16,7 @@ void ExportarMaterias(const StepContext& context, SubjectRegistries& registries)
   dbase::Table table = OpenForFilling(context.folder, "ASIGNOMT");
   int written = 0;
   context.document.ReadSection(
-      formats::Section::kMaterias,
+      kSubjectsRead,
       [&](const formats::Record& record) {
         if (context.materias != nullptr) context.materias->push_back(record);
         const AnsiString& name = record.Value(2);
@@ -59,7 +59,7 @@ void ExportarActividades(const StepContext& context) {
   const int before = table.RecordCount();
   int written = 0;
   context.document.ReadSection(
-      formats::Section::kActividades,
+      kActivitiesRead,
       [&](const formats::Record& record) {
         const AnsiString& name = record.Value(2);
         const AnsiString& code = record.Value(1);

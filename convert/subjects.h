@@ -15,6 +15,11 @@ struct SubjectRegistries {
   std::vector<AnsiString> kept_names;  // the subject name holding each long code, by its index
 };
 
+// What ExportarMaterias reads of MATERIAS: the subject's name.
+inline constexpr formats::SectionRead kSubjectsRead{formats::Section::kMaterias, {2}};
+// What ExportarActividades reads of ACTIVIDADES: the activity's code and name.
+inline constexpr formats::SectionRead kActivitiesRead{formats::Section::kActividades, {1, 2}};
+
 // Step 1: recreates ASIGNOMT with one row per distinct subject of MATERIAS (the first record of
 // each long code), each with a unique short code.
 void ExportarMaterias(const StepContext& context, SubjectRegistries& registries);

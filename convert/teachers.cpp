@@ -23,7 +23,7 @@ void ExportarProfesores(const StepContext& context) {
   dbase::Table table = OpenForFilling(context.folder, "PROFT");
   int written = 0;
   context.document.ReadSection(
-      formats::Section::kEmpleados,
+      kTeachersRead,
       [&](const formats::Record& record) {
         const AnsiString& key = record.Value(0);
         const AnsiString& second = record.Value(1);

@@ -37,7 +37,7 @@ void ExportarTramos(const StepContext& context) {
   int slot = 1;
   int scratch_rows = 0;
   context.document.ReadSection(
-      formats::Section::kTramosHorarios,
+      kTimeSlotsRead,
       [&](const formats::Record& record) {
         const AnsiString& code = record.Value(0);
         const AnsiString& label = record.Value(1);

@@ -7,6 +7,10 @@
 
 namespace orvida::convert {
 
+// What ExportarTramos reads of TRAMOS_HORARIOS: the slot's code, its label, start and end.
+inline constexpr formats::SectionRead kTimeSlotsRead{formats::Section::kTramosHorarios,
+                                                     {0, 1, 2, 3}};
+
 // Step 7: recreates DIASHORAST2 (the first pass: every slot in document order, days 1 to 7,
 // with its start minute in ORDEN) and DIASHORAST (the same rows in start-minute order, periods
 // renumbered so that slots starting at the same minute share one).

@@ -10,26 +10,29 @@ namespace {
 
 constexpr std::string_view kRecordField = "dato";
 
+static_assert(static_cast<int>(Section::kAnnoAcademico) + 1 == kSectionCount,
+              "SectionReads keeps one entry per section");
+
 std::vector<SectionInfo> MakeSections() {
   // The expressions are fixed text, written out in full so that they read as the documents'
   // description gives them.
   return {
       {Section::kMaterias, "MATERIAS",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="MATERIAS"]/grupo_datos)", 2, 2},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="MATERIAS"]/grupo_datos)", 2},
       {Section::kActividades, "ACTIVIDADES",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="ACTIVIDADES"]/grupo_datos)", 2, 2},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="ACTIVIDADES"]/grupo_datos)", 2},
       {Section::kEmpleados, "EMPLEADOS",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="EMPLEADOS"]/grupo_datos)", 2, 5},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="EMPLEADOS"]/grupo_datos)", 2},
       {Section::kDependencias, "DEPENDENCIAS",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="DEPENDENCIAS"]/grupo_datos)", 2, 1},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="DEPENDENCIAS"]/grupo_datos)", 2},
       {Section::kCursosDelCentro, "CURSOS_DEL_CENTRO",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="CURSOS_DEL_CENTRO"]/grupo_datos)", 2, 1},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="CURSOS_DEL_CENTRO"]/grupo_datos)", 2},
       {Section::kUnidades, "UNIDADES",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="UNIDADES"]/grupo_datos)", 2, 2},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="UNIDADES"]/grupo_datos)", 2},
       {Section::kTramosHorarios, "TRAMOS_HORARIOS",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="TRAMOS_HORARIOS"]/grupo_datos)", 2, 3},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="TRAMOS_HORARIOS"]/grupo_datos)", 2},
       {Section::kAnnoAcademico, "ANNO_ACADEMICO",
-       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="ANNO_ACADEMICO"]/grupo_datos)", 1, 0},
+       R"(/SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="ANNO_ACADEMICO"]/grupo_datos)", 1},
   };
 }
 
@@ -43,7 +46,44 @@ std::string SkipMessage(int has, int needed) {
          "; se omite.";
 }
 
+// Where a record is, as messages name it: " (MATERIAS, registro 3)".
+std::string Located(Section section, int position) {
+  return " (" + std::string(InfoOf(section).seq) + ", registro " + std::to_string(position) + ")";
+}
+
 }  // namespace
+
+void Record::RequireReadable(int index) const {
+  // Fields are named as users count them: the first `dato` of a record is field 1.
+  const std::string field = "el campo " + std::to_string(index + 1);
+  if (index < 0 || index >= field_count_) {
+    throw Error("El registro no tiene " + field + Located(section_, position_));
+  }
+  if (!readable_.Contains(index)) {
+    throw Error("El registro tiene " + field + ", pero no está entre los campos que se leen" +
+                Located(section_, position_));
+  }
+}
+
+const AnsiString& Record::Value(int index) const {
+  RequireReadable(index);
+  return values_[static_cast<std::size_t>(index)];
+}
+
+const AnsiString& Record::Untrimmed(int index) const {
+  RequireReadable(index);
+  return untrimmed_[static_cast<std::size_t>(index)];
+}
+
+Record Record::ViewedBy(const SectionRead& read) const {
+  if (read.section != section_ || !kept_.Covers(read.positions)) {
+    throw Error("El documento no guarda los campos que se leen de " +
+                std::string(InfoOf(read.section).seq) + Located(section_, position_));
+  }
+  Record view = *this;
+  view.readable_ = read.positions;
+  return view;
+}
 
 const std::vector<SectionInfo>& AllSections() {
   static const std::vector<SectionInfo> sections = MakeSections();
@@ -66,7 +106,7 @@ std::string TrimControl(std::string_view text) {
 }
 
 ExchangeDocument ExchangeDocument::Load(const std::filesystem::path& file,
-                                        const std::string& shown_path) {
+                                        const std::string& shown_path, const SectionReads& reads) {
   // Refused before parsing: a document far beyond any school's would exhaust the memory.
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
@@ -76,11 +116,12 @@ ExchangeDocument ExchangeDocument::Load(const std::filesystem::path& file,
                 " MB; no se leen documentos de intercambio de más de " +
                 std::to_string(kMaxDocumentBytes >> 20) + " MB");
   }
-  return ExchangeDocument(xml::Document::Load(file, shown_path), shown_path);
+  return ExchangeDocument(xml::Document::Load(file, shown_path), shown_path, reads);
 }
 
-ExchangeDocument ExchangeDocument::FromXml(xml::Document document, std::string shown_path) {
-  return ExchangeDocument(std::move(document), std::move(shown_path));
+ExchangeDocument ExchangeDocument::FromXml(xml::Document document, std::string shown_path,
+                                           const SectionReads& reads) {
+  return ExchangeDocument(std::move(document), std::move(shown_path), reads);
 }
 
 void ExchangeDocument::RequireEnvelope() const {
@@ -96,12 +137,21 @@ void ExchangeDocument::RequireEnvelope() const {
   }
 }
 
-SectionStats ExchangeDocument::ReadSection(Section section,
+SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
                                            const std::function<void(const Record&)>& reader,
                                            NoticeSink& notices) const {
-  const SectionInfo& info = InfoOf(section);
-  // A record must hold the section's minimum of fields and every position its readers take.
-  const int needed = std::max(info.min_fields, info.highest_position + 1);
+  const SectionInfo& info = InfoOf(read.section);
+  const FieldPositions kept = reads_.Of(read.section);
+  if (!kept.Covers(read.positions)) {
+    // Every reader's positions are given when the document is loaded; one missing there would
+    // find fields the document did not keep.
+    throw Error("Se leen de " + std::string(info.seq) +
+                " campos que no se pidieron al cargar el documento" +
+                (shown_path_.empty() ? std::string() : " (archivo " + shown_path_ + ")"));
+  }
+  const int highest = kept.Highest();
+  // A record must hold the section's minimum of fields and every position kept of it.
+  const int needed = std::max(info.min_fields, highest + 1);
   SectionStats stats;
   // One selection over the whole document gives the records of every section with this seq,
   // in document order; each record's fields are then its `dato` children, found by walking
@@ -119,23 +169,23 @@ SectionStats ExchangeDocument::ReadSection(Section section,
                       SkipMessage(field_count, needed)});
       continue;
     }
-    std::vector<AnsiString> values;
-    std::vector<AnsiString> untrimmed;
-    values.reserve(static_cast<std::size_t>(info.highest_position) + 1);
-    untrimmed.reserve(values.capacity());
-    for (int index = 0; index <= info.highest_position; ++index) {
+    std::vector<AnsiString> values(static_cast<std::size_t>(highest + 1));
+    std::vector<AnsiString> untrimmed(values.size());
+    for (int index = 0; index <= highest; ++index) {
+      if (!kept.Contains(index)) continue;
+      const auto at = static_cast<std::size_t>(index);
       // Trimming after the conversion is the same as before it: the bytes up to 0x20 are whole
       // characters in both encodings and convert to themselves.
-      untrimmed.push_back(os::Utf8ToAnsi(fields[static_cast<std::size_t>(index)].Text()));
-      values.push_back(TrimControl(untrimmed.back()));
+      untrimmed[at] = os::Utf8ToAnsi(fields[at].Text());
+      values[at] = TrimControl(untrimmed[at]);
     }
     ++stats.used;
     try {
-      reader(Record(position, std::move(values), std::move(untrimmed)));
+      reader(Record(read.section, position, field_count, kept, read.positions, std::move(values),
+                    std::move(untrimmed)));
     } catch (const ConversionError& error) {
       // A value that is not a number stops the run; the message says which record holds it.
-      throw ConversionError(std::string(error.what()) + " (" + std::string(info.seq) +
-                            ", registro " + std::to_string(position) + ")");
+      throw ConversionError(std::string(error.what()) + Located(read.section, position));
     }
   }
   return stats;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +30,13 @@ enum class Section {
   kTramosHorarios,
   kAnnoAcademico,
 };
+inline constexpr int kSectionCount = 8;
 
 struct SectionInfo {
   Section section;
   std::string_view seq;         // "MATERIAS" ...
   std::string_view expression;  // /SERVICIO/BLOQUE_DATOS/grupo_datos[@seq="MATERIAS"]/grupo_datos
-  int min_fields;               // 2, or 1 for ANNO_ACADEMICO
-  int highest_position;         // the highest field position any reader of the section reads
+  int min_fields;               // 2, or 1 for ANNO_ACADEMICO: a record with fewer is skipped
 };
 
 // Every section, in the order of the document's description (MATERIAS first, ANNO_ACADEMICO
@@ -40,24 +44,125 @@ struct SectionInfo {
 const std::vector<SectionInfo>& AllSections();
 const SectionInfo& InfoOf(Section section);
 
-// One used record of a section: its fields up to the highest position its readers read.
-class Record {
+// A set of field positions of a record, counted from 0 in the order of its `dato` children.
+class FieldPositions {
  public:
-  Record(int position, std::vector<AnsiString> values, std::vector<AnsiString> untrimmed)
-      : position_(position), values_(std::move(values)), untrimmed_(std::move(untrimmed)) {}
+  // Positions from 0 to kLimit - 1 can be declared; declaring another one in a constant
+  // expression does not compile.
+  static constexpr int kLimit = 32;
 
-  // The record's number within its section (duplicate sections counted on), from 1.
-  int position() const { return position_; }
-  // Field `index`: its text trimmed of every character up to U+0020 at both ends, in
-  // Windows-1252 ('?' for characters the code page lacks).
-  const AnsiString& Value(int index) const { return values_.at(index); }
-  // Field `index` as the XML component gives it, before the reader's trimming (the teachers
-  // step takes the first character of three such texts).
-  const AnsiString& Untrimmed(int index) const { return untrimmed_.at(index); }
-  int field_count() const { return static_cast<int>(values_.size()); }
+  constexpr FieldPositions() = default;
+  constexpr FieldPositions(std::initializer_list<int> positions) {
+    for (int position : positions) {
+      if (position < 0 || position >= kLimit) throw std::invalid_argument("field position");
+      bits_ |= std::uint32_t{1} << position;
+    }
+  }
+
+  constexpr bool Contains(int position) const {
+    return position >= 0 && position < kLimit && ((bits_ >> position) & 1u) != 0;
+  }
+  // The highest position of the set; -1 when it is empty.
+  constexpr int Highest() const {
+    for (int position = kLimit - 1; position >= 0; --position) {
+      if (Contains(position)) return position;
+    }
+    return -1;
+  }
+  constexpr bool Covers(FieldPositions other) const { return (other.bits_ & ~bits_) == 0; }
+  constexpr FieldPositions& operator|=(FieldPositions other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
+  constexpr bool operator==(const FieldPositions&) const = default;
 
  private:
+  std::uint32_t bits_ = 0;
+};
+
+// What one reader (a step of a run) takes from one section. Each reader declares its reads as
+// constants beside its code, and the document is given them all before anything is read.
+struct SectionRead {
+  Section section;
+  FieldPositions positions;
+};
+
+// The reads of every reader of a document, combined section by section: the positions the
+// document keeps of each record. A record is used only when it reaches the highest position
+// kept of its section (and holds the section's minimum of fields).
+class SectionReads {
+ public:
+  constexpr SectionReads() = default;
+  constexpr SectionReads(std::initializer_list<SectionRead> reads) { Add(reads); }
+
+  constexpr SectionReads& Add(const SectionRead& read) {
+    kept_[static_cast<std::size_t>(read.section)] |= read.positions;
+    return *this;
+  }
+  constexpr SectionReads& Add(std::span<const SectionRead> reads) {
+    for (const SectionRead& read : reads) Add(read);
+    return *this;
+  }
+  constexpr SectionReads& Add(std::initializer_list<SectionRead> reads) {
+    return Add(std::span<const SectionRead>(reads.begin(), reads.size()));
+  }
+  constexpr SectionReads& Add(const SectionReads& other) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) kept_[i] |= other.kept_[i];
+    return *this;
+  }
+
+  // The positions kept of `section` (empty when nobody reads it).
+  constexpr FieldPositions Of(Section section) const {
+    return kept_[static_cast<std::size_t>(section)];
+  }
+  // The highest position kept of `section`; -1 when nobody reads it.
+  constexpr int HighestPosition(Section section) const { return Of(section).Highest(); }
+
+ private:
+  std::array<FieldPositions, kSectionCount> kept_{};
+};
+
+// One used record of a section: the fields the document keeps of it, of which a reader may take
+// those it declared.
+class Record {
+ public:
+  Record(Section section, int position, int field_count, FieldPositions kept,
+         FieldPositions readable, std::vector<AnsiString> values, std::vector<AnsiString> untrimmed)
+      : section_(section),
+        position_(position),
+        field_count_(field_count),
+        kept_(kept),
+        readable_(readable),
+        values_(std::move(values)),
+        untrimmed_(std::move(untrimmed)) {}
+
+  Section section() const { return section_; }
+  // The record's number within its section (duplicate sections counted on), from 1.
+  int position() const { return position_; }
+  // How many `dato` children the record has in the document.
+  int field_count() const { return field_count_; }
+
+  // Field `index`: its text trimmed of every character up to U+0020 at both ends, in
+  // Windows-1252 ('?' for characters the code page lacks). Throws Error naming the section and
+  // the record when the record has no such field or the reader did not declare it.
+  const AnsiString& Value(int index) const;
+  // Field `index` as the XML component gives it, before the reader's trimming (the teachers
+  // step takes the first character of three such texts). Throws as Value does.
+  const AnsiString& Untrimmed(int index) const;
+
+  // The same record for another reader of its section, which may then take the positions it
+  // declared. Throws Error when the document did not keep them.
+  Record ViewedBy(const SectionRead& read) const;
+
+ private:
+  void RequireReadable(int index) const;
+
+  Section section_;
   int position_;
+  int field_count_;
+  FieldPositions kept_;
+  FieldPositions readable_;
+  // Indexed by position up to the highest kept; the positions not kept stay empty.
   std::vector<AnsiString> values_;
   std::vector<AnsiString> untrimmed_;
 };
@@ -75,11 +180,13 @@ inline constexpr std::uintmax_t kMaxDocumentBytes = 100u << 20;
 // A loaded exchange document and its section readers.
 class ExchangeDocument {
  public:
-  // Loads and parses `file` (messages name it as `shown_path`). Throws Error when it is not a
-  // well-formed XML document or is larger than kMaxDocumentBytes. Does not check the envelope:
-  // see RequireEnvelope.
-  static ExchangeDocument Load(const std::filesystem::path& file, const std::string& shown_path);
-  static ExchangeDocument FromXml(xml::Document document, std::string shown_path);
+  // Loads and parses `file` (messages name it as `shown_path`), for readers that together read
+  // `reads`. Throws Error when it is not a well-formed XML document or is larger than
+  // kMaxDocumentBytes. Does not check the envelope: see RequireEnvelope.
+  static ExchangeDocument Load(const std::filesystem::path& file, const std::string& shown_path,
+                               const SectionReads& reads);
+  static ExchangeDocument FromXml(xml::Document document, std::string shown_path,
+                                  const SectionReads& reads);
 
   // Throws Error unless the root element is SERVICIO with a BLOQUE_DATOS child:
   // "El documento no es un documento de intercambio: su elemento raíz es X, no SERVICIO
@@ -87,23 +194,28 @@ class ExchangeDocument {
   // "... no tiene elemento raíz (archivo ...)".
   void RequireEnvelope() const;
 
-  // Reads the records of `section` in document order (both sections when `seq` occurs twice).
-  // A record with fewer fields than the section's minimum, or without its highest position,
-  // is skipped and reported to `notices` (kind "registro omitido"); every other record goes
-  // to `reader` with its values. A ConversionError from `reader` comes out naming the section
-  // and the record ("'ABC' no es un valor entero válido (CURSOS_DEL_CENTRO, registro 2)").
-  SectionStats ReadSection(Section section, const std::function<void(const Record&)>& reader,
+  // Reads the records of `read.section` in document order (both sections when `seq` occurs
+  // twice), for a reader that takes `read.positions` (which the document must have been given).
+  // A record with fewer fields than the section's minimum, or without the highest position kept
+  // of its section, is skipped and reported to `notices` (kind "registro omitido"); every other
+  // record goes to `reader` with its values. A ConversionError from `reader` comes out naming
+  // the section and the record ("'ABC' no es un valor entero válido (CURSOS_DEL_CENTRO,
+  // registro 2)").
+  SectionStats ReadSection(const SectionRead& read,
+                           const std::function<void(const Record&)>& reader,
                            NoticeSink& notices) const;
 
+  const SectionReads& reads() const { return reads_; }
   const xml::Document& xml() const { return document_; }
   xml::Document& xml() { return document_; }
   const std::string& shown_path() const { return shown_path_; }
 
  private:
-  ExchangeDocument(xml::Document document, std::string shown_path)
-      : document_(std::move(document)), shown_path_(std::move(shown_path)) {}
+  ExchangeDocument(xml::Document document, std::string shown_path, const SectionReads& reads)
+      : document_(std::move(document)), shown_path_(std::move(shown_path)), reads_(reads) {}
   xml::Document document_;
   std::string shown_path_;
+  SectionReads reads_;
 };
 
 // Trims every character up to U+0020 (as a byte: <= 0x20) at both ends.

@@ -20,10 +20,18 @@ inline void ReadExchangeDocumentInput(std::string_view bytes) {
   using orvida::formats::ExchangeDocument;
   const std::string shown_path = "C:\\datos\\fuzz.xml";
 
+  // Every section read at its first four positions: records of every length meet both the
+  // skip rule and the field readers.
+  constexpr orvida::formats::FieldPositions kPositions{0, 1, 2, 3};
+  orvida::formats::SectionReads reads;
+  for (const orvida::formats::SectionInfo& info : orvida::formats::AllSections()) {
+    reads.Add({info.section, kPositions});
+  }
+
   std::optional<ExchangeDocument> document;
   try {
-    document.emplace(
-        ExchangeDocument::FromXml(orvida::xml::Document::Parse(bytes, shown_path), shown_path));
+    document.emplace(ExchangeDocument::FromXml(orvida::xml::Document::Parse(bytes, shown_path),
+                                               shown_path, reads));
   } catch (const orvida::Error& error) {
     Consume(error.what());  // a refusal is a valid outcome
     return;
@@ -40,9 +48,9 @@ inline void ReadExchangeDocumentInput(std::string_view bytes) {
   for (const orvida::formats::SectionInfo& info : orvida::formats::AllSections()) {
     try {
       const orvida::formats::SectionStats stats = document->ReadSection(
-          info.section,
-          [](const orvida::formats::Record& record) {
-            for (int i = 0; i < record.field_count(); ++i) {
+          {info.section, kPositions},
+          [&](const orvida::formats::Record& record) {
+            for (int i = 0; i <= kPositions.Highest(); ++i) {
               Consume(record.Value(i));
               Consume(record.Untrimmed(i));
             }

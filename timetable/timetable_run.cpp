@@ -55,8 +55,7 @@ AnsiString AcademicYear(const formats::ExchangeDocument& document, const os::Loc
                         formats::NoticeSink& notices) {
   AnsiString year;
   document.ReadSection(
-      formats::Section::kAnnoAcademico,
-      [&](const formats::Record& record) { year = record.Value(0); }, notices);
+      kAcademicYearRead, [&](const formats::Record& record) { year = record.Value(0); }, notices);
   if (!year.empty()) return year;
   year = std::to_string(today.month >= 9 ? today.year : today.year - 1);
   notices.Report({"año académico supuesto", "ANNO_ACADEMICO", -1, year,
@@ -175,7 +174,8 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
                                  formats::NoticeSink& notices) {
   WindowTableSet tables(folder);
 
-  formats::ExchangeDocument exchange = formats::ExchangeDocument::Load(document_path, shown_path);
+  formats::ExchangeDocument exchange =
+      formats::ExchangeDocument::Load(document_path, shown_path, kTimetableReads);
   exchange.RequireEnvelope();
 
   const auto now = clock();

@@ -3,11 +3,17 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/exchange_document.h"
 #include "formats/notices.h"
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
 
 namespace orvida::timetable {
+
+// What the timetable run reads of the exchange document: the academic year.
+inline constexpr formats::SectionRead kAcademicYearRead{formats::Section::kAnnoAcademico, {0}};
+// The same, as the reads the document is loaded with.
+inline constexpr formats::SectionReads kTimetableReads{kAcademicYearRead};
 
 struct TimetableResult {
   std::filesystem::path output;  // where the timetable document was saved

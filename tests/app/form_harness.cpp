@@ -90,7 +90,7 @@ formats::ExchangeDocument RecordingRuns::LoadDocument(const std::filesystem::pat
                                                       const std::string& shown_path) {
   Record({"LoadDocument", file, shown_path, {}, false});
   if (real_) return ActionRuns::LoadDocument(file, shown_path);
-  return formats::ExchangeDocument::FromXml(xml::Document(), shown_path);
+  return formats::ExchangeDocument::FromXml(xml::Document(), shown_path, {});
 }
 
 void RecordingRuns::Convert(const formats::ExchangeDocument& document,

@@ -52,7 +52,7 @@ std::string ExchangeXml(const std::vector<SectionLiteral>& sections) {
 
 formats::ExchangeDocument MakeDocument(const std::vector<SectionLiteral>& sections) {
   return formats::ExchangeDocument::FromXml(
-      xml::Document::Parse(ExchangeXml(sections), "prueba.xml"), "prueba.xml");
+      xml::Document::Parse(ExchangeXml(sections), "prueba.xml"), "prueba.xml", ConversionReads());
 }
 
 std::vector<Row> ReadTable(const std::filesystem::path& folder, const std::string& table) {

@@ -446,6 +446,25 @@ TEST_F(ConversionTest, TwoRunsGiveTheSameTables) {
   EXPECT_EQ(Col("ASIGNOMT", "COD"), (Strings{"Leng", "Len1", "Len2"}));
 }
 
+// The steps' declarations, combined, keep of each section what the steps read; the highest
+// position of each sets how many fields a record needs to be used.
+TEST(ConversionReads, CombineToTheHighestPositionEachSectionNeeds) {
+  using formats::Section;
+  const std::vector<std::pair<Section, formats::FieldPositions>> expected = {
+      {Section::kMaterias, {0, 1, 2}},          {Section::kActividades, {1, 2}},
+      {Section::kEmpleados, {0, 1, 3, 4, 5}},   {Section::kDependencias, {0, 1}},
+      {Section::kCursosDelCentro, {0, 1}},      {Section::kUnidades, {0, 1, 2}},
+      {Section::kTramosHorarios, {0, 1, 2, 3}}, {Section::kAnnoAcademico, {}},
+  };
+  const std::vector<int> highest = {2, 2, 5, 1, 1, 2, 3, -1};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [section, positions] = expected[i];
+    SCOPED_TRACE(formats::InfoOf(section).seq);
+    EXPECT_EQ(ConversionReads().Of(section), positions);
+    EXPECT_EQ(ConversionReads().HighestPosition(section), highest[i]);
+  }
+}
+
 TEST_F(ConversionTest, AssignmentsNeedExclusiveAccessToTheirTables) {
   const formats::ExchangeDocument document =
       MakeDocument({{"MATERIAS", {{"1", "S1", "Lengua"}}}, {"UNIDADES", {{"U1", "1A", "1"}}}});

@@ -33,8 +33,16 @@ std::string Sec(const std::string& seq, std::initializer_list<std::string> recor
 std::string Envelope(const std::string& sections) {
   return "<SERVICIO><BLOQUE_DATOS>" + sections + "</BLOQUE_DATOS></SERVICIO>";
 }
-ExchangeDocument FromText(const std::string& xml) {
-  return ExchangeDocument::FromXml(xml::Document::Parse(xml, "prueba.xml"), "prueba.xml");
+// Readers of every section at the positions the two runs take.
+constexpr SectionReads kReads{
+    {Section::kMaterias, {0, 1, 2}},          {Section::kActividades, {1, 2}},
+    {Section::kEmpleados, {0, 1, 3, 4, 5}},   {Section::kDependencias, {0, 1}},
+    {Section::kCursosDelCentro, {0, 1}},      {Section::kUnidades, {0, 1, 2}},
+    {Section::kTramosHorarios, {0, 1, 2, 3}}, {Section::kAnnoAcademico, {0}},
+};
+
+ExchangeDocument FromText(const std::string& xml, const SectionReads& reads = kReads) {
+  return ExchangeDocument::FromXml(xml::Document::Parse(xml, "prueba.xml"), "prueba.xml", reads);
 }
 
 struct Read {
@@ -45,7 +53,8 @@ struct Read {
 Read ReadAll(const ExchangeDocument& document, Section section) {
   Read read;
   read.stats = document.ReadSection(
-      section, [&](const Record& record) { read.records.push_back(record); }, read.notices);
+      {section, document.reads().Of(section)},
+      [&](const Record& record) { read.records.push_back(record); }, read.notices);
   return read;
 }
 std::vector<std::string> Column(const Read& read, int index) {
@@ -63,13 +72,12 @@ TEST(ExchangeDocumentSections, FixedExpressionsAndRules) {
                                    std::string(info.seq) + "\"]/grupo_datos");
     EXPECT_EQ(&InfoOf(info.section), &info);
   }
-  EXPECT_EQ(InfoOf(Section::kEmpleados).highest_position, 5);
   EXPECT_EQ(InfoOf(Section::kAnnoAcademico).min_fields, 1);
 }
 
 TEST(ExchangeDocumentRead, DuplicateSectionsAreReadInDocumentOrder) {
-  const ExchangeDocument document =
-      ExchangeDocument::Load(kData / "two_unidades_sections.xml", "two_unidades_sections.xml");
+  const ExchangeDocument document = ExchangeDocument::Load(kData / "two_unidades_sections.xml",
+                                                           "two_unidades_sections.xml", kReads);
   const Read unidades = ReadAll(document, Section::kUnidades);
   EXPECT_THAT(Column(unidades, 0), ElementsAre("1A", "1B", "2A"));
   EXPECT_THAT(Column(unidades, 1), ElementsAre("1\xBA ESO A", "1\xBA ESO B", "2\xBA ESO A"));
@@ -103,7 +111,8 @@ TEST(ExchangeDocumentRead, SectionsElsewhereOrMisnamedAreNotFound) {
     EXPECT_EQ(read.stats.found, 0);
     EXPECT_THAT(read.records, IsEmpty());
   }
-  EXPECT_EQ(ReadAll(ExchangeDocument::FromXml(xml::Document(), ""), Section::kMaterias).stats.found,
+  EXPECT_EQ(ReadAll(ExchangeDocument::FromXml(xml::Document(), "", kReads), Section::kMaterias)
+                .stats.found,
             0);
 }
 
@@ -151,8 +160,7 @@ TEST(ExchangeDocumentRead, RecordsLackingFieldsAreSkippedWithANotice) {
     if (c.used) {
       EXPECT_EQ(read.records[1].position(), 2);
       // A record carries the positions its readers take, no more.
-      EXPECT_EQ(read.records[1].field_count(), info.highest_position + 1);
-      EXPECT_THROW(read.records[1].Value(info.highest_position + 1), std::out_of_range);
+      EXPECT_THROW(read.records[1].Value(kReads.HighestPosition(c.section) + 1), Error);
       EXPECT_THAT(read.notices.notices(), IsEmpty());
     } else {
       ASSERT_EQ(read.notices.notices().size(), 1u);
@@ -185,7 +193,7 @@ TEST(ExchangeDocumentRead, FieldsAreTheDatoChildrenTrimmedAndInWindows1252) {
 
 TEST(ExchangeDocumentRead, AnIso88591DocumentIsReadCorrectly) {
   const ExchangeDocument document =
-      ExchangeDocument::Load(kData / "latin1_accents.xml", "latin1_accents.xml");
+      ExchangeDocument::Load(kData / "latin1_accents.xml", "latin1_accents.xml", kReads);
   const Read empleados = ReadAll(document, Section::kEmpleados);
   ASSERT_EQ(empleados.records.size(), 1u);
   const Record& record = empleados.records[0];
@@ -195,6 +203,104 @@ TEST(ExchangeDocumentRead, AnIso88591DocumentIsReadCorrectly) {
   EXPECT_EQ(record.Value(4), "Jos\xE9 \xC1ngel");
   EXPECT_EQ(record.Value(5), "\xD1");
   EXPECT_THAT(Column(ReadAll(document, Section::kAnnoAcademico), 0), ElementsAre("2026"));
+}
+
+// Declarations combine per section; the highest position kept sets how many fields a record
+// needs, and a section nobody reads needs only its minimum.
+TEST(ExchangeDocumentReads, CombinedPerSectionAndDriveTheSkipRule) {
+  SectionReads reads{{Section::kMaterias, {2}}, {Section::kActividades, {1, 2}}};
+  reads.Add({{Section::kMaterias, {0, 1}}, {Section::kEmpleados, {0, 5}}});
+  EXPECT_EQ(reads.Of(Section::kMaterias), (FieldPositions{0, 1, 2}));
+  EXPECT_EQ(reads.HighestPosition(Section::kEmpleados), 5);
+  EXPECT_FALSE(reads.Of(Section::kEmpleados).Contains(3));
+  EXPECT_EQ(reads.HighestPosition(Section::kUnidades), -1);
+
+  const std::string xml = Envelope(Sec("MATERIAS", {Rec({"1", "2"}), Rec({"1", "2", "3"})}) +
+                                   Sec("UNIDADES", {Rec({"1"}), Rec({"1", "2"})}));
+  const ExchangeDocument document = FromText(xml, reads);
+  const Read materias = ReadAll(document, Section::kMaterias);
+  EXPECT_EQ(materias.stats.used, 1);
+  EXPECT_EQ(materias.notices.notices().at(0).message,
+            "el registro tiene 2 campos y se necesitan 3; se omite.");
+  const Read unidades = ReadAll(document, Section::kUnidades);
+  EXPECT_EQ(unidades.stats.used, 1);
+  EXPECT_EQ(unidades.notices.notices().at(0).message,
+            "el registro tiene 1 campo y se necesitan 2; se omite.");
+}
+
+// A reader takes only the fields it declared, and only fields the record has; anything else is
+// an error that names the field (counted from 1) and where the record is.
+TEST(ExchangeDocumentReads, ReadingAFieldNotDeclaredIsALocatedError) {
+  const ExchangeDocument document =
+      FromText(Envelope(Sec("EMPLEADOS", {Rec({"1", "2", "3", "4", "5", "6"}),
+                                          Rec({"1", "2", "3", "4", "5", "6", "7"})})));
+  const SectionRead teachers_read{Section::kEmpleados, {0, 1, 3, 4, 5}};
+  const SectionRead narrower_read{Section::kEmpleados, {0, 1}};
+  struct Case {
+    SectionRead read;
+    int index;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {teachers_read, 2,
+       "El registro tiene el campo 3, pero no está entre los campos que se leen (EMPLEADOS, "
+       "registro 2)"},
+      {narrower_read, 4,
+       "El registro tiene el campo 5, pero no está entre los campos que se leen (EMPLEADOS, "
+       "registro 2)"},
+      {teachers_read, 7, "El registro no tiene el campo 8 (EMPLEADOS, registro 2)"},
+      {teachers_read, -1, "El registro no tiene el campo 0 (EMPLEADOS, registro 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    for (const bool untrimmed : {false, true}) {
+      NoticeList notices;
+      try {
+        document.ReadSection(
+            c.read,
+            [&](const Record& record) {
+              EXPECT_EQ(record.Value(0), "1");  // a declared field reads as usual
+              if (record.position() < 2) return;
+              static_cast<void>(untrimmed ? record.Untrimmed(c.index) : record.Value(c.index));
+            },
+            notices);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+      }
+    }
+  }
+}
+
+// Reads the document was not given are refused before any record, and a record handed to another
+// reader of its section lets it take what that reader declared.
+TEST(ExchangeDocumentReads, OnlyDeclaredReadsAreServed) {
+  const ExchangeDocument document = FromText(Envelope(Sec("MATERIAS", {Rec({"C1", "S1", "L"})})),
+                                             SectionReads{{Section::kMaterias, {0, 1, 2}}});
+  NoticeList notices;
+  int handed = 0;
+  try {
+    document.ReadSection(
+        {Section::kMaterias, {3}}, [&](const Record&) { ++handed; }, notices);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Se leen de MATERIAS campos que no se pidieron al cargar el documento (archivo "
+              "prueba.xml)");
+  }
+  EXPECT_THROW(document.ReadSection(
+                   {Section::kUnidades, {0}}, [&](const Record&) { ++handed; }, notices),
+               Error);
+  EXPECT_EQ(handed, 0);
+
+  std::vector<Record> kept;
+  document.ReadSection(
+      {Section::kMaterias, {2}}, [&](const Record& r) { kept.push_back(r); }, notices);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_THROW(kept[0].Value(0), Error);
+  EXPECT_EQ(kept[0].ViewedBy({Section::kMaterias, {0, 1}}).Value(0), "C1");
+  EXPECT_THROW(kept[0].ViewedBy({Section::kMaterias, {0, 3}}), Error);
+  EXPECT_THROW(kept[0].ViewedBy({Section::kUnidades, {0}}), Error);
 }
 
 TEST(ExchangeDocumentEnvelope, RequiresServicioWithBloqueDatos) {
@@ -216,7 +322,7 @@ TEST(ExchangeDocumentEnvelope, RequiresServicioWithBloqueDatos) {
     }
   }
   try {
-    ExchangeDocument::FromXml(xml::Document(), "vacio.xml").RequireEnvelope();
+    ExchangeDocument::FromXml(xml::Document(), "vacio.xml", kReads).RequireEnvelope();
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
     EXPECT_THAT(error.what(), HasSubstr("no tiene elemento raíz"));

@@ -393,6 +393,16 @@ TEST_F(TimetableRunTest, OutputNameIsResultadoOrvidaPlusTheInputName) {
   EXPECT_TRUE(std::filesystem::exists(second.output));
 }
 
+// The run reads the first field of ANNO_ACADEMICO and nothing else of the document.
+TEST(TimetableReads, OnlyTheAcademicYear) {
+  for (const formats::SectionInfo& info : formats::AllSections()) {
+    SCOPED_TRACE(info.seq);
+    EXPECT_EQ(kTimetableReads.Of(info.section), info.section == formats::Section::kAnnoAcademico
+                                                    ? formats::FieldPositions{0}
+                                                    : formats::FieldPositions{});
+  }
+}
+
 TEST_F(TimetableRunTest, AcademicYearFromTheInputOrFromToday) {
   struct Case {
     std::string anno_section;  // the section's records, or "" for no section
