@@ -38,8 +38,8 @@
 #include "formats/working_tables.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
-#include "tests/convert/convert_test_support.h"
-#include "tests/timetable/school_fixture.h"
+#include "tests/support/convert_test_support.h"
+#include "tests/support/school_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVIDA_UNDER_SANITIZER 1
