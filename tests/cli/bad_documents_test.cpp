@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
