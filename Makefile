@@ -7,7 +7,8 @@ FUZZ_SECONDS ?= 300
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test fuzz ci-extra format-check tidy screenshots clean
+.PHONY: all deps configure build run test fuzz bench bench-memory ci-extra format-check tidy \
+  screenshots clean
 
 all: build
 
@@ -36,6 +37,17 @@ test: build
 # each run for FUZZ_SECONDS on fuzz/corpus-work/; fails when one finds a crash.
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
+
+# The timing benchmarks of bench/: exportar and importar on a synthetic district school next to
+# xmllint.
+bench: build
+	bench/bench_exportar.sh --build $(BUILD)
+	bench/bench_importar.sh --build $(BUILD)
+
+# The memory benchmark of bench/: the peak memory of transorvida on a 200 MB document it refuses
+# and a 35 MB one it converts; fails when a peak is out of bounds.
+bench-memory: build
+	bench/bench_memory.sh --build $(BUILD)
 
 # What CI runs after `make test`: the formatting and static checks, the whole tree again
 # (window included) under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as

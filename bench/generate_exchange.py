@@ -37,7 +37,12 @@ real data.
 """
 
 import argparse
+import os
 import sys
+
+# The XML writing is the sample's (samples/exchange_xml.py), so both write documents alike.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples"))
+from exchange_xml import Comment, ExchangeWriter  # noqa: E402
 
 PRESETS = {
     "tiny": dict(staff=8, rooms=6, courses=4, units=6, subjects=24, activities=4, slots=6),
@@ -47,19 +52,6 @@ PRESETS = {
                      activities=40, slots=60),
 }
 COUNTS = ("staff", "rooms", "courses", "units", "subjects", "activities", "slots")
-
-FIELD_NAMES = {
-    "MATERIAS": ["X_OFERTAMATRIG", "X_MATERIAOMG", "D_MATERIAC", "D_ABREVIATURA", "N_HORAS"],
-    "ACTIVIDADES": ["X_TIPOACTIVIDAD", "X_ACTIVIDAD", "D_ACTIVIDAD", "L_REQUNIDAD",
-                    "L_REQMATERIA"],
-    "EMPLEADOS": ["X_EMPLEADO", "F_TOMAPOS", "X_PUESTO", "D_APELLIDO1", "D_APELLIDO2",
-                  "D_NOMBRE", "D_DEPARTAMENTO"],
-    "DEPENDENCIAS": ["X_DEPENDENCIA", "D_DEPENDENCIA", "N_CAPACIDAD", "D_EDIFICIO"],
-    "CURSOS_DEL_CENTRO": ["X_OFERTAMATRIG", "D_OFERTAMATRIG", "D_ABREVIATURA", "D_ETAPA"],
-    "UNIDADES": ["X_UNIDAD", "T_NOMBRE", "X_OFERTAMATRIG", "N_ALUMNOS"],
-    "TRAMOS_HORARIOS": ["X_TRAMO", "D_TRAMO", "N_INICIO", "N_FIN", "L_LECTIVO"],
-    "ANNO_ACADEMICO": ["C_ANNO"],
-}
 
 # ---------------------------------------------------------------------------------------------
 # Deterministic random numbers (SplitMix64), independent of the Python version.
@@ -93,11 +85,6 @@ class Rng:
             j = self.below(i + 1)
             items[i], items[j] = items[j], items[i]
         return items
-
-
-class Comment:
-    def __init__(self, text):
-        self.text = text
 
 
 # ---------------------------------------------------------------------------------------------
@@ -564,49 +551,6 @@ def roughen(rng, record, awkward, positions):
 # Output.
 
 
-def escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-
-
-class Writer:
-    def __init__(self, out, encoding):
-        self.out = out
-        self.encoding = encoding
-        self.parts = []
-        self.size = 0
-
-    def line(self, text):
-        self.parts.append(text)
-        self.parts.append("\n")
-        self.size += len(text)
-        if self.size > 1 << 16:
-            self.flush()
-
-    def flush(self):
-        self.out.write("".join(self.parts).encode(self.encoding, errors="xmlcharrefreplace"))
-        self.parts = []
-        self.size = 0
-
-    def section(self, seq, records, count):
-        names = FIELD_NAMES[seq]
-        self.line('    <grupo_datos seq="%s" registros="%d">' % (seq, count))
-        for record in records:
-            self.line("      <grupo_datos>")
-            position = 0
-            for field in record:
-                if isinstance(field, Comment):
-                    self.line("        <!--%s-->" % field.text)
-                    continue
-                if field:
-                    self.line('        <dato nombre_dato="%s">%s</dato>'
-                              % (names[position], escape(field)))
-                else:
-                    self.line('        <dato nombre_dato="%s"/>' % names[position])
-                position += 1
-            self.line("      </grupo_datos>")
-        self.line("    </grupo_datos>")
-
-
 def generate(out, counts, seed, year, encoding, awkward):
     def stream(index):
         return Rng(seed, index)
@@ -614,13 +558,10 @@ def generate(out, counts, seed, year, encoding, awkward):
     courses = make_courses(stream(1), counts["courses"])
     units = make_units(stream(2), courses, counts["units"], awkward)
 
-    w = Writer(out, encoding)
-    w.line('<?xml version="1.0" encoding="%s"?>' % encoding)
-    w.line("<!-- Documento de intercambio sintético, datos inventados: generate_exchange.py,"
-           " semilla %d. -->" % seed)
-    w.line('<SERVICIO modulo="HORARIOS" tipo="E" autor="ALDRENA" fecha="15/09/%d 08:30:00">'
-           % year)
-    w.line("  <BLOQUE_DATOS>")
+    w = ExchangeWriter(out, encoding,
+                       " Documento de intercambio sintético, datos inventados:"
+                       " generate_exchange.py, semilla %d. " % seed,
+                       "15/09/%d 08:30:00" % year)
 
     rough = stream(9)
     w.section("MATERIAS",
@@ -645,9 +586,7 @@ def generate(out, counts, seed, year, encoding, awkward):
     w.section("UNIDADES", (roughen(rough, r, awkward, [1, 2]) for r in units), len(units))
     w.section("TRAMOS_HORARIOS", slot_records(stream(7), counts["slots"]), counts["slots"])
     w.section("ANNO_ACADEMICO", [[str(year)]], 1)
-    w.line("  </BLOQUE_DATOS>")
-    w.line("</SERVICIO>")
-    w.flush()
+    w.close()
 
 
 def main(argv=None):

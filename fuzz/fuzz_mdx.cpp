@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/dbase_readers.h"
+#include "testing/dbase_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orvida::fuzz::ReadMdxInput(std::string_view(reinterpret_cast<const char*>(data), size));

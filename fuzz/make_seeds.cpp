@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/dbase/table.h"
-#include "platform/os/error.h"
-#include "tests/platform/dbase/dbase_test_support.h"
+#include "testing/dbase_bytes.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ using orvida::dbase::Table;
 using orvida::dbase::testing::Be;
 using orvida::dbase::testing::Le;
 using orvida::dbase::testing::RawField;
+
+// A seed written short would pass for a damaged table: a failed write stops the run.
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) throw std::runtime_error("no se puede escribir " + path.string());
+}
 
 std::uint64_t DoubleBits(double value) {
   std::uint64_t bits;
@@ -86,7 +95,6 @@ void EmptyIndexedTable(const fs::path& folder) {
 void ByteBuiltTables(const fs::path& folder) {
   using orvida::dbase::testing::Level7Table;
   using orvida::dbase::testing::ShortHeaderTable;
-  using orvida::dbase::testing::WriteBytes;
 
   // dBase III: every classic type, a deleted row, a count beyond the rows stored.
   auto row = [](char flag, std::string name, std::string cnt, std::string amt, char logical,
@@ -172,7 +180,7 @@ int main(int argc, char** argv) {
     TwoLevelTree(folder);
     EmptyIndexedTable(folder);
     ByteBuiltTables(folder);
-  } catch (const orvida::Error& error) {
+  } catch (const std::exception& error) {
     std::cerr << "error: " << error.what() << "\n";
     return 1;
   }

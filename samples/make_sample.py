@@ -32,32 +32,15 @@ Field layout of each section (position: meaning; the converter reads the positio
 import os
 import sys
 
+from exchange_xml import Comment, ExchangeWriter
+
 ENCODING = "ISO-8859-1"
 YEAR = "2026"
+DATE = "14/09/%s 12:04:37" % YEAR
+COMMENT = (" Documento de intercambio de un centro ficticio, el IES Sierra de Aldaba:\n"
+           "     todos los nombres, claves y horarios son inventados. Lo escribe\n"
+           "     samples/make_sample.py; no se edita a mano. ")
 
-
-class Comment:
-    """An XML comment placed among the fields of a record."""
-
-    def __init__(self, text):
-        self.text = text
-
-
-# ---------------------------------------------------------------------------------------------
-# Field names, per section (the names are informative only: fields are identified by position).
-
-FIELD_NAMES = {
-    "MATERIAS": ["X_OFERTAMATRIG", "X_MATERIAOMG", "D_MATERIAC", "D_ABREVIATURA", "N_HORAS"],
-    "ACTIVIDADES": ["X_TIPOACTIVIDAD", "X_ACTIVIDAD", "D_ACTIVIDAD", "L_REQUNIDAD",
-                    "L_REQMATERIA"],
-    "EMPLEADOS": ["X_EMPLEADO", "F_TOMAPOS", "X_PUESTO", "D_APELLIDO1", "D_APELLIDO2",
-                  "D_NOMBRE", "D_DEPARTAMENTO"],
-    "DEPENDENCIAS": ["X_DEPENDENCIA", "D_DEPENDENCIA", "N_CAPACIDAD", "D_EDIFICIO"],
-    "CURSOS_DEL_CENTRO": ["X_OFERTAMATRIG", "D_OFERTAMATRIG", "D_ABREVIATURA", "D_ETAPA"],
-    "UNIDADES": ["X_UNIDAD", "T_NOMBRE", "X_OFERTAMATRIG", "N_ALUMNOS"],
-    "TRAMOS_HORARIOS": ["X_TRAMO", "D_TRAMO", "N_INICIO", "N_FIN", "L_LECTIVO"],
-    "ANNO_ACADEMICO": ["C_ANNO"],
-}
 
 # ---------------------------------------------------------------------------------------------
 # Courses: key, name, short name, stage. All keys but the last come from the education-level
@@ -478,51 +461,13 @@ def build_sections():
     ]
 
 
-def escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-
-
-def render(sections):
-    lines = [
-        '<?xml version="1.0" encoding="%s"?>' % ENCODING,
-        "<!-- Documento de intercambio de un centro ficticio, el IES Sierra de Aldaba:",
-        "     todos los nombres, claves y horarios son inventados. Lo escribe",
-        "     samples/make_sample.py; no se edita a mano. -->",
-        '<SERVICIO modulo="HORARIOS" tipo="E" autor="ALDRENA" fecha="14/09/%s 12:04:37">'
-        % YEAR,
-        "  <BLOQUE_DATOS>",
-    ]
-    for seq, records in sections:
-        names = FIELD_NAMES[seq]
-        lines.append('    <grupo_datos seq="%s" registros="%d">' % (seq, len(records)))
-        for record in records:
-            lines.append("      <grupo_datos>")
-            position = 0
-            for field in record:
-                if isinstance(field, Comment):
-                    lines.append("        <!--%s-->" % field.text)
-                    continue
-                if field:
-                    lines.append('        <dato nombre_dato="%s">%s</dato>'
-                                 % (names[position], escape(field)))
-                else:
-                    lines.append('        <dato nombre_dato="%s"/>' % names[position])
-                position += 1
-            lines.append("      </grupo_datos>")
-        lines.append("    </grupo_datos>")
-    lines.append("  </BLOQUE_DATOS>")
-    lines.append("</SERVICIO>")
-    return "\n".join(lines) + "\n"
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "instituto_ejemplo.xml")
-    text = render(build_sections())
     # Characters that ISO-8859-1 lacks are written as character references.
-    data = text.encode(ENCODING, errors="xmlcharrefreplace")
-    with open(output, "wb") as out:
-        out.write(data)
+    with open(output, "wb") as out, ExchangeWriter(out, ENCODING, COMMENT, DATE) as w:
+        for seq, records in build_sections():
+            w.section(seq, records)
 
 
 if __name__ == "__main__":

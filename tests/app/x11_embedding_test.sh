@@ -145,10 +145,18 @@ find_window() {
   fail "no apareció la ventana \"$1\""
 }
 
-# Gives a top-level window the keyboard (there is no window manager to do it).
+# Gives a top-level window the keyboard (there is no window manager to do it) and waits until
+# the server reports it viewable and holding the focus, so that the keys typed next reach it.
 focus() {
   xdotool windowfocus --sync "$1" || fail "no se pudo dar el foco a la ventana $1"
-  sleep 0.3
+  for _ in $(seq $((kWait * 10))); do
+    if xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "la ventana $1 no tomó el foco en $kWait s"
 }
 
 answer_file_dialog() {

@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 #include "convert/backup.h"
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/convert_test_support.h"
 
 namespace orvida::cli {
 namespace {

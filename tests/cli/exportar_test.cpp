@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/convert_test_support.h"
 
 namespace orvida::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "tests/timetable/school_fixture.h"
+#include "tests/support/school_fixture.h"
 
 namespace orvida::cli {
 namespace {

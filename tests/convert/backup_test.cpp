@@ -14,7 +14,7 @@
 
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/convert_test_support.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_folder.h"
 

@@ -13,7 +13,7 @@
 #include "convert/teachers.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/convert_test_support.h"
 
 namespace orvida::convert {
 namespace {

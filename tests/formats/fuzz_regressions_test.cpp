@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "fuzz/document_reader.h"
+#include "testing/document_reader.h"
 
 namespace orvida::formats {
 namespace {

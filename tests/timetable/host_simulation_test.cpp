@@ -10,7 +10,7 @@
 
 #include "formats/notices.h"
 #include "platform/os/error.h"
-#include "tests/timetable/school_fixture.h"
+#include "tests/support/school_fixture.h"
 #include "timetable/timetable_run.h"
 
 namespace orvida::tools {

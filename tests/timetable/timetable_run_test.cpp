@@ -14,7 +14,7 @@
 
 #include "platform/os/error.h"
 #include "platform/xml/xml_document.h"
-#include "tests/timetable/school_fixture.h"
+#include "tests/support/school_fixture.h"
 
 namespace orvida::timetable {
 namespace {

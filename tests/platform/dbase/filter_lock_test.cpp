@@ -1,11 +1,12 @@
 // Filters, and the locks that keep two programs from sharing a table the wrong way.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <memory>
 
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
 #include "tests/platform/dbase/dbase_test_support.h"
+#include "tests/support/other_process.h"
 
 namespace orvida::dbase {
 namespace {
@@ -172,33 +173,12 @@ TEST(LockTest, AnotherProcessHoldingTheTable) {
   TempFolder folder;
   const auto dbf = MakeSoluc(folder);
   for (OpenMode child_mode : {OpenMode::kExclusive, OpenMode::kShared}) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        Table table = Table::Open(dbf, child_mode, "S");
-        char byte = 'r';
-        if (write(ready[1], &byte, 1) != 1) status = 2;
-        if (read(release[0], &byte, 1) != 1) status = 3;
-      } catch (...) {
-        status = 1;
-      }
-      _exit(status);
-    }
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    orvida::testing::HeldElsewhere holder(
+        [&] { return std::make_shared<Table>(Table::Open(dbf, child_mode, "S")); });
+    ASSERT_TRUE(holder.held());
     EXPECT_TRUE(Refused(dbf, OpenMode::kExclusive));
     EXPECT_EQ(Refused(dbf, OpenMode::kShared), child_mode == OpenMode::kExclusive);
-    ASSERT_EQ(write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    EXPECT_TRUE(holder.Release());
     EXPECT_FALSE(Refused(dbf, OpenMode::kExclusive));  // released when the process ended
   }
 }

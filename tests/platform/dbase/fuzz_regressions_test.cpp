@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/dbase_readers.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
+#include "testing/dbase_readers.h"
 #include "tests/platform/dbase/dbase_test_support.h"
 
 namespace orvida::dbase {

@@ -1,18 +1,18 @@
 #include "platform/os/file_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/os/error.h"
 #include "tests/platform/os/temp_folder.h"
+#include "tests/support/other_process.h"
 
 namespace orvida::os {
 namespace {
 
+using orvida::testing::HeldElsewhere;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -94,53 +94,10 @@ TEST(OsFileLock, OpenFailuresNameTheFile) {
   EXPECT_FALSE(IsLocked(dir / "NADA.DBF", LockKind::kExclusive));
 }
 
-// A child process takes `kind` on `file` and holds it until the parent writes to its pipe.
-class LockHolder {
- public:
-  LockHolder(const std::filesystem::path& file, LockKind kind) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      char status = 'y';
-      try {
-        LockedFile held(file, kind, "x", "x");
-        (void)!::write(ready[1], &status, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-      } catch (...) {
-        status = 'n';
-        (void)!::write(ready[1], &status, 1);
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_fd_ = release[1];
-    char status = 0;
-    held_ = ::read(ready[0], &status, 1) == 1 && status == 'y';
-    ::close(ready[0]);
-  }
-  ~LockHolder() { Release(); }
-
-  bool held() const { return held_; }
-  void Release() {
-    if (pid_ > 0) {
-      ::close(release_fd_);
-      int status;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-  bool held_ = false;
-};
+// What a child process runs to take `kind` on `file` and hold it.
+std::function<std::shared_ptr<void>()> Take(const std::filesystem::path& file, LockKind kind) {
+  return [file, kind] { return std::make_shared<LockedFile>(file, kind, "x", "x"); };
+}
 
 TEST(OsFileLock, AnotherProcessHoldingTheFileRefusesAtOnce) {
   TempFolder dir;
@@ -148,27 +105,29 @@ TEST(OsFileLock, AnotherProcessHoldingTheFileRefusesAtOnce) {
   WriteBytes(file, "data");
 
   {
-    LockHolder holder(file, LockKind::kShared);
+    HeldElsewhere holder(Take(file, LockKind::kShared));
     ASSERT_TRUE(holder.held());
-    auto start = std::chrono::steady_clock::now();
+    // The refusal comes from the attempt itself, not from waiting for the holder: the child lets
+    // go only when told, and it still holds after the refusal.
     EXPECT_FALSE(CanLock(file, LockKind::kExclusive));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(holder.StillHeld());
     EXPECT_TRUE(CanLock(file, LockKind::kShared));
     EXPECT_TRUE(IsLocked(file, LockKind::kExclusive));
-    holder.Release();
+    EXPECT_TRUE(holder.Release());
     EXPECT_TRUE(CanLock(file, LockKind::kExclusive));
   }
   {
-    LockHolder holder(file, LockKind::kExclusive);
+    HeldElsewhere holder(Take(file, LockKind::kExclusive));
     ASSERT_TRUE(holder.held());
     EXPECT_FALSE(CanLock(file, LockKind::kShared));
     EXPECT_FALSE(CanLock(file, LockKind::kExclusive));
+    EXPECT_TRUE(holder.StillHeld());
   }
   EXPECT_TRUE(CanLock(file, LockKind::kExclusive));
 
   // And the other way round: the child is refused while this process holds the file.
   LockedFile mine = Lock(file, LockKind::kExclusive);
-  LockHolder refused(file, LockKind::kShared);
+  HeldElsewhere refused(Take(file, LockKind::kShared));
   EXPECT_FALSE(refused.held());
 }
 

@@ -13,11 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "platform/dbase/decimal.h"
 #include "platform/dbase/mdx.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
+#include "testing/fuzz_support.h"
 
 namespace orvida::fuzz {
 namespace dbase_detail {

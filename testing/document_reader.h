@@ -10,9 +10,9 @@
 
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
-#include "fuzz/fuzz_support.h"
 #include "platform/os/error.h"
 #include "platform/xml/xml_document.h"
+#include "testing/fuzz_support.h"
 
 namespace orvida::fuzz {
 

@@ -1,4 +1,4 @@
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/convert_test_support.h"
 
 #include <fstream>
 #include <sstream>
