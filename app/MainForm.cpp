@@ -126,7 +126,8 @@ std::filesystem::path TMForm::MapPath(const char* windows_path) const {
 }
 
 formats::WorkingFolder TMForm::WorkingTables() const {
-  return formats::WorkingFolder(MapPath("C:\\KTEMP"), "C:\\KTEMP");
+  return formats::WorkingFolder(os::MapWindowsPath(formats::kWorkingFolderPath, drive_c_),
+                                std::string(formats::kWorkingFolderPath));
 }
 
 void TMForm::BuildControls() {

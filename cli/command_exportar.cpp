@@ -53,7 +53,6 @@ constexpr std::string_view kExportarHelp =
     "errores; las tablas de los pasos terminados quedan escritas) y 2 si la línea de órdenes\n"
     "está mal.\n";
 
-constexpr std::string_view kDefaultFolder = "C:\\KTEMP";
 constexpr int kStepWidth = 22;   // "ExportarCursosGrupos" and two blanks
 constexpr int kTableWidth = 12;  // "DIASHORAST2" and a blank
 constexpr int kCountWidth = 6;
@@ -118,72 +117,30 @@ void PrintNotices(std::ostream& out, const formats::NoticeList& notices, bool de
   }
 }
 
-}  // namespace
-
-int RunExportar(const Invocation& call) {
-  std::string carpeta;
-  std::string document_path;
-  bool simulate = false;
-  bool backup = true;
-  bool detail = false;
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    const std::string& arg = call.args[i];
-    if (arg == "--help" || arg == "-h") {
-      call.out << kExportarHelp;
-      return kExitOk;
-    }
-    if (arg == "--carpeta") {
-      if (i + 1 >= call.args.size() || call.args[i + 1].empty()) {
-        return ReportUsage(call, "falta la carpeta después de --carpeta");
-      }
-      carpeta = call.args[++i];
-    } else if (arg.rfind("--carpeta=", 0) == 0) {
-      carpeta = arg.substr(std::string_view("--carpeta=").size());
-      if (carpeta.empty()) return ReportUsage(call, "falta la carpeta después de --carpeta=");
-    } else if (arg == "--simular") {
-      simulate = true;
-    } else if (arg == "--sin-copia") {
-      backup = false;
-    } else if (arg == "--detalle") {
-      detail = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return ReportUsage(call, "opción desconocida: '" + arg + "'");
-    } else if (!document_path.empty()) {
-      return ReportUsage(call, "'exportar' lee un solo documento; sobra '" + arg + "'");
-    } else {
-      document_path = arg;
-    }
-  }
-  if (document_path.empty()) {
-    return ReportUsage(call, "falta el documento: transorvida exportar DOCUMENTO.xml");
-  }
-
+void Exportar(const ParsedLine& line, const Invocation& call) {
+  const std::string& document_path = line.positional;
+  const bool detail = line.Has("--detalle");
   formats::NoticeList notices;
   try {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(document_path, ec)) {
-      return ReportError(call, "No existe archivo: " + document_path);
-    }
     // Nothing is touched unless the document is an exchange document.
     const formats::ExchangeDocument document =
         formats::ExchangeDocument::Load(document_path, document_path, convert::ConversionReads());
     document.RequireEnvelope();
 
-    const std::string shown = carpeta.empty() ? std::string(kDefaultFolder) : carpeta;
     const auto print_step = [&](const convert::StepResult& result) { PrintStep(call.out, result); };
-    if (simulate) {
+    if (line.Has("--simular")) {
       TemporaryFolder scratch;
-      call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; " << shown
-               << " no cambia.\n";
+      call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
+               << WorkingFolderShownName(line.carpeta) << " no cambia.\n";
       const formats::WorkingFolder folder(scratch.path(), scratch.path().string());
       convert::RunConversion(document, folder, notices, print_step);
     } else {
-      const formats::WorkingFolder folder(WorkingFolderPath(carpeta, call.env), shown);
-      call.out << "Exportando " << document_path << " a " << shown << '\n';
-      if (!backup) {
+      const formats::WorkingFolder working = ResolveWorkingFolder(line.carpeta, call.env);
+      call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';
+      if (line.Has("--sin-copia")) {
         call.out << "Copia de seguridad: ninguna (--sin-copia)\n";
       } else {
-        const convert::BackupResult copy = convert::BackupWorkingTables(folder, os::SystemClock());
+        const convert::BackupResult copy = convert::BackupWorkingTables(working, os::SystemClock());
         if (copy.folder.empty()) {
           call.out << "Copia de seguridad: ninguna (no hay tablas que copiar)\n";
         } else {
@@ -192,20 +149,28 @@ int RunExportar(const Invocation& call) {
         }
         for (const std::string& warning : copy.warnings) call.out << "Aviso: " << warning << '\n';
       }
-      convert::RunConversion(document, folder, notices, print_step);
+      convert::RunConversion(document, working, notices, print_step);
     }
-  } catch (const Error& error) {
+  } catch (const Error&) {
+    // What the run settled before it stopped is part of the story of the failure.
     if (!notices.notices().empty()) PrintNotices(call.out, notices, detail);
-    call.out.flush();
-    return ReportError(call, error.what());
-  } catch (const std::exception& error) {
-    // Not one of ours (memory exhausted ...): the run stops all the same, and says why.
-    call.out.flush();
-    return ReportError(call, std::string("el proceso se detuvo: ") + error.what());
+    throw;
   }
   PrintNotices(call.out, notices, detail);
   call.out << "Proceso finalizado\n";
-  return kExitOk;
+}
+
+}  // namespace
+
+const Command& ExportarCommand() {
+  static const Command command{.word = "exportar",
+                               .line = {.program = "transorvida exportar",
+                                        .help = kExportarHelp,
+                                        .takes_carpeta = true,
+                                        .flags = {"--simular", "--sin-copia", "--detalle"},
+                                        .positional = kExchangeDocument},
+                               .body = Exportar};
+  return command;
 }
 
 }  // namespace orvida::cli

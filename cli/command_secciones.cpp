@@ -9,7 +9,6 @@
 #include "convert/conversion_run.h"
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
-#include "platform/os/error.h"
 #include "timetable/timetable_run.h"
 
 namespace orvida::cli {
@@ -31,56 +30,46 @@ constexpr std::string_view kSeccionesHelp =
 constexpr int kNameWidth = 17;
 constexpr int kCountWidth = 6;
 
+void Secciones(const ParsedLine& line, const Invocation& call) {
+  const std::string& document_path = line.positional;
+  // The records counted as used are those the two runs would use.
+  const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
+      document_path, document_path,
+      formats::SectionReads(convert::ConversionReads()).Add(timetable::kTimetableReads));
+  document.RequireEnvelope();
+
+  call.out << "Secciones del documento " << document_path << ":\n";
+  formats::SectionStats total;
+  for (const formats::SectionInfo& info : formats::AllSections()) {
+    formats::NoticeList notices;
+    const formats::SectionStats stats = document.ReadSection(
+        {info.section, {}}, [](const formats::Record&) {}, notices);
+    call.out << "  " << std::left << std::setw(kNameWidth) << info.seq << std::right
+             << "  encontrados " << std::setw(kCountWidth) << stats.found << "  usados "
+             << std::setw(kCountWidth) << stats.used << "  omitidos " << std::setw(kCountWidth)
+             << stats.skipped << '\n';
+    for (const formats::Notice& notice : notices.notices()) {
+      call.out << "      " << formats::FormatNotice(notice) << '\n';
+    }
+    total.found += stats.found;
+    total.used += stats.used;
+    total.skipped += stats.skipped;
+  }
+  call.out << "  " << std::left << std::setw(kNameWidth) << "Total" << std::right
+           << "  encontrados " << std::setw(kCountWidth) << total.found << "  usados "
+           << std::setw(kCountWidth) << total.used << "  omitidos " << std::setw(kCountWidth)
+           << total.skipped << '\n';
+}
+
 }  // namespace
 
-int RunSecciones(const Invocation& call) {
-  std::string document_path;
-  for (const std::string& arg : call.args) {
-    if (arg == "--help" || arg == "-h") {
-      call.out << kSeccionesHelp;
-      return kExitOk;
-    }
-    if (arg.size() > 1 && arg[0] == '-')
-      return ReportUsage(call, "opción desconocida: '" + arg + "'");
-    if (!document_path.empty()) {
-      return ReportUsage(call, "'secciones' lee un solo documento; sobra '" + arg + "'");
-    }
-    document_path = arg;
-  }
-  if (document_path.empty())
-    return ReportUsage(call, "falta el documento: transorvida secciones DOCUMENTO.xml");
-
-  try {
-    const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
-        document_path, document_path,
-        formats::SectionReads(convert::ConversionReads()).Add(timetable::kTimetableReads));
-    document.RequireEnvelope();
-
-    call.out << "Secciones del documento " << document_path << ":\n";
-    formats::SectionStats total;
-    for (const formats::SectionInfo& info : formats::AllSections()) {
-      formats::NoticeList notices;
-      const formats::SectionStats stats = document.ReadSection(
-          {info.section, {}}, [](const formats::Record&) {}, notices);
-      call.out << "  " << std::left << std::setw(kNameWidth) << info.seq << std::right
-               << "  encontrados " << std::setw(kCountWidth) << stats.found << "  usados "
-               << std::setw(kCountWidth) << stats.used << "  omitidos " << std::setw(kCountWidth)
-               << stats.skipped << '\n';
-      for (const formats::Notice& notice : notices.notices()) {
-        call.out << "      " << formats::FormatNotice(notice) << '\n';
-      }
-      total.found += stats.found;
-      total.used += stats.used;
-      total.skipped += stats.skipped;
-    }
-    call.out << "  " << std::left << std::setw(kNameWidth) << "Total" << std::right
-             << "  encontrados " << std::setw(kCountWidth) << total.found << "  usados "
-             << std::setw(kCountWidth) << total.used << "  omitidos " << std::setw(kCountWidth)
-             << total.skipped << '\n';
-  } catch (const Error& error) {
-    return ReportError(call, error.what());
-  }
-  return kExitOk;
+const Command& SeccionesCommand() {
+  static const Command command{.word = "secciones",
+                               .line = {.program = "transorvida secciones",
+                                        .help = kSeccionesHelp,
+                                        .positional = kExchangeDocument},
+                               .body = Secciones};
+  return command;
 }
 
 }  // namespace orvida::cli

@@ -1,7 +1,6 @@
 // transorvida tabla: shows a working table, or any dBase table, as aligned columns or as CSV.
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,7 +9,6 @@
 #include "cli/commands.h"
 #include "formats/working_tables.h"
 #include "platform/dbase/table.h"
-#include "platform/os/error.h"
 #include "platform/os/text.h"
 
 namespace orvida::cli {
@@ -110,50 +108,28 @@ void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
   for (const auto& row : rows) print_line(row);
 }
 
+void Tabla(const ParsedLine& line, const Invocation& call) {
+  const std::string& name = line.positional;
+  dbase::Table table = EndsWithDbf(name)
+                           ? dbase::Table::Open(name, dbase::OpenMode::kShared, name)
+                           : ResolveWorkingFolder(line.carpeta, call.env).OpenShared(name);
+  PrintTable(table, line.Has("--csv"), call.out);
+}
+
 }  // namespace
 
-int RunTabla(const Invocation& call) {
-  std::string carpeta;
-  std::string name;
-  bool csv = false;
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    const std::string& arg = call.args[i];
-    if (arg == "--help" || arg == "-h") {
-      call.out << kTablaHelp;
-      return kExitOk;
-    }
-    if (arg == "--carpeta") {
-      if (i + 1 >= call.args.size()) return ReportUsage(call, "falta la carpeta tras --carpeta");
-      carpeta = call.args[++i];
-      if (carpeta.empty()) return ReportUsage(call, "la carpeta de --carpeta está vacía");
-    } else if (arg == "--csv") {
-      csv = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return ReportUsage(call, "opción desconocida para 'tabla': '" + arg + "'");
-    } else if (!name.empty()) {
-      return ReportUsage(call, "'tabla' lleva una sola tabla; sobra '" + arg + "'");
-    } else if (arg.empty()) {
-      return ReportUsage(call, "el nombre de la tabla está vacío");
-    } else {
-      name = arg;
-    }
-  }
-  if (name.empty()) return ReportUsage(call, "falta la tabla (NOMBRE o ARCHIVO.DBF)");
-
-  try {
-    dbase::Table table = [&] {
-      if (EndsWithDbf(name)) return dbase::Table::Open(name, dbase::OpenMode::kShared, name);
-      const formats::WorkingFolder folder(WorkingFolderPath(carpeta, call.env),
-                                          carpeta.empty() ? std::string("C:\\KTEMP") : carpeta);
-      return folder.OpenShared(name);
-    }();
-    PrintTable(table, csv, call.out);
-    return kExitOk;
-  } catch (const Error& error) {
-    return ReportError(call, error.what());
-  } catch (const std::exception& error) {
-    return ReportError(call, std::string("no se pudo leer la tabla: ") + error.what());
-  }
+const Command& TablaCommand() {
+  static const Command command{
+      .word = "tabla",
+      .line = {.program = "transorvida tabla",
+               .help = kTablaHelp,
+               .takes_carpeta = true,
+               .flags = {"--csv"},
+               .positional = Positional{.placeholder = "NOMBRE|ARCHIVO.DBF",
+                                        .what = "la tabla",
+                                        .only_one = "una sola tabla"}},
+      .body = Tabla};
+  return command;
 }
 
 }  // namespace orvida::cli

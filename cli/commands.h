@@ -1,16 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/front.h"
 #include "platform/os/paths.h"
 
 namespace orvida::cli {
 
-// What a command needs from outside: its arguments (after the command word), where to write,
-// and the environment values the path mapping uses. Tests call commands in-process.
+// What a run needs from outside: its arguments, where to write, and the environment values the
+// path mapping uses. Tests run the tool in-process through it.
 struct Invocation {
   std::vector<std::string> args;
   std::ostream& out;
@@ -18,24 +19,34 @@ struct Invocation {
   os::DriveCEnvironment env;
 };
 
-// Exit codes: 0 done, 1 the action failed ("error: <message>" on err), 2 wrong command line.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitError = 1;
-inline constexpr int kExitUsage = 2;
+// transorvida itself, as main() runs it: `call.args` is the whole command line after the
+// program's name, the command word first. No arguments print the help on err (exit 2);
+// "--help" prints it on out.
+int Run(const Invocation& call);
 
+// One command, `call.args` being what follows its word: the same as Run with the word in front.
 int RunSecciones(const Invocation& call);  // transorvida secciones DOCUMENTO.xml
 int RunTabla(const Invocation& call);      // transorvida tabla [--carpeta DIR] NOMBRE [--csv]
 int RunExportar(const Invocation& call);   // transorvida exportar [--carpeta DIR] ... DOCUMENTO.xml
 int RunImportar(const Invocation& call);   // transorvida importar [--carpeta DIR] ... DOCUMENTO.xml
 
-// The working folder: `carpeta` when given (--carpeta DIR), otherwise C:\KTEMP mapped onto the
-// folder that stands for drive C.
-std::filesystem::path WorkingFolderPath(const std::string& carpeta,
-                                        const os::DriveCEnvironment& env);
+// The exchange document the reading commands take, which must exist before they run.
+inline constexpr Positional kExchangeDocument{.placeholder = "DOCUMENTO.xml",
+                                              .what = "el documento",
+                                              .only_one = "un solo documento",
+                                              .is_file = true};
 
-// Writes "error: <message>" and returns kExitError.
-int ReportError(const Invocation& call, const std::string& message);
-// Writes "error: <message>" and the hint to run --help, and returns kExitUsage.
-int ReportUsage(const Invocation& call, const std::string& message);
+// A command as the front sees it: its word, what its command line accepts, and its body, which
+// runs once the line passed the checks and reports failures by throwing.
+struct Command {
+  std::string_view word;
+  CommandLineSpec line;
+  void (*body)(const ParsedLine& line, const Invocation& call);
+};
+
+const Command& SeccionesCommand();
+const Command& TablaCommand();
+const Command& ExportarCommand();
+const Command& ImportarCommand();
 
 }  // namespace orvida::cli

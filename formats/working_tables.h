@@ -30,13 +30,19 @@ struct WindowTableInfo {
 };
 const std::vector<WindowTableInfo>& WindowTables();
 
+// Where the timetabling program keeps its working tables, as Windows names the folder; on other
+// systems it is mapped into the folder that stands for drive C.
+inline constexpr std::string_view kWorkingFolderPath = "C:\\KTEMP";
+
 // The working folder (C:\KTEMP), wherever it lies on this machine.
 class WorkingFolder {
  public:
   // `folder` is where the tables are; `shown_folder` is how messages name it ("C:\KTEMP").
-  explicit WorkingFolder(std::filesystem::path folder, std::string shown_folder = "C:\\KTEMP");
+  explicit WorkingFolder(std::filesystem::path folder,
+                         std::string shown_folder = std::string(kWorkingFolderPath));
 
   const std::filesystem::path& folder() const { return folder_; }
+  const std::string& shown_folder() const { return shown_folder_; }
   // "C:\KTEMP\ASIGNOMT.DBF"
   std::string ShownName(std::string_view table_name) const;
   // A path inside the folder as messages name it ("copias/x" gives "C:\KTEMP\copias\x").

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "convert/backup.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/convert_test_support.h"
 
 namespace orvida::cli {
@@ -22,19 +23,8 @@ using convert::testing::ScratchFolder;
 
 const fs::path kDocument = fs::path(ORVIDA_TEST_DATA) / "bad_input" / "good_school.xml";
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-Outcome Exportar(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Invocation call{args, out, err, {}};
-  const int code = RunExportar(call);
-  return {code, out.str(), err.str()};
-}
+using orvida::testing::CliOutcome;
+using orvida::testing::RunTransorvida;
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -61,7 +51,7 @@ std::string ReportedBackup(const std::string& out) {
 TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
   ScratchFolder working;
   const std::string folder = working.path().string();
-  const Outcome first = Exportar({"--carpeta", folder, kDocument.string()});
+  const CliOutcome first = RunTransorvida({"exportar", "--carpeta", folder, kDocument.string()});
   ASSERT_EQ(first.exit_code, kExitOk) << first.err;
   EXPECT_EQ(ReportedBackup(first.out), "ninguna (no hay tablas que copiar)");
   EXPECT_FALSE(fs::exists(working.path() / "copias"));
@@ -69,7 +59,7 @@ TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
   auto before = FilesOf(working.path());
   ASSERT_EQ(before.size(), 9u);
   for (int run = 0; run < 12; ++run) {
-    const Outcome again = Exportar({"--carpeta", folder, kDocument.string()});
+    const CliOutcome again = RunTransorvida({"exportar", "--carpeta", folder, kDocument.string()});
     ASSERT_EQ(again.exit_code, kExitOk) << again.err;
     const std::string reported = ReportedBackup(again.out);
     const std::string suffix = " (8 tablas)";
@@ -91,17 +81,20 @@ TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
 TEST(ExportarBackup, SinCopiaAndSimularMakeNone) {
   ScratchFolder working;
   const std::string folder = working.path().string();
-  ASSERT_EQ(Exportar({"--carpeta", folder, kDocument.string()}).exit_code, kExitOk);
+  ASSERT_EQ(RunTransorvida({"exportar", "--carpeta", folder, kDocument.string()}).exit_code,
+            kExitOk);
 
-  const Outcome without = Exportar({"--sin-copia", "--carpeta", folder, kDocument.string()});
+  const CliOutcome without =
+      RunTransorvida({"exportar", "--sin-copia", "--carpeta", folder, kDocument.string()});
   ASSERT_EQ(without.exit_code, kExitOk) << without.err;
   EXPECT_EQ(ReportedBackup(without.out), "ninguna (--sin-copia)");
-  const Outcome simulated = Exportar({"--simular", "--carpeta", folder, kDocument.string()});
+  const CliOutcome simulated =
+      RunTransorvida({"exportar", "--simular", "--carpeta", folder, kDocument.string()});
   ASSERT_EQ(simulated.exit_code, kExitOk) << simulated.err;
   EXPECT_EQ(ReportedBackup(simulated.out), "");
   EXPECT_FALSE(fs::exists(working.path() / "copias"));
 
-  const Outcome help = Exportar({"--help"});
+  const CliOutcome help = RunTransorvida({"exportar", "--help"});
   EXPECT_NE(help.out.find("--sin-copia"), std::string::npos);
   EXPECT_NE(help.out.find("copias\\AAAAMMDD-HHMMSS"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/convert_test_support.h"
 
 namespace orvida::cli {
@@ -19,18 +20,8 @@ using convert::testing::ScratchFolder;
 using convert::testing::SectionLiteral;
 using convert::testing::Snapshot;
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-Outcome Exportar(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  Invocation call{args, out, err, {}};
-  const int code = RunExportar(call);
-  return {code, out.str(), err.str()};
-}
+using orvida::testing::CliOutcome;
+using orvida::testing::RunTransorvida;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,7 +67,7 @@ class ExportarCommand : public ::testing::Test {
 
 TEST_F(ExportarCommand, ReportsEveryTableAndTheNotices) {
   const std::string document = WriteFile("centro.xml", ExchangeXml(kSchool));
-  const Outcome outcome = Exportar({"--carpeta", Working(), document});
+  const CliOutcome outcome = RunTransorvida({"exportar", "--carpeta", Working(), document});
   ASSERT_EQ(outcome.exit_code, kExitOk) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   const std::vector<std::string> steps = StepLines(outcome.out);
@@ -97,7 +88,8 @@ TEST_F(ExportarCommand, ReportsEveryTableAndTheNotices) {
   EXPECT_EQ(ReadTable(working_.path(), "ASIGT").size(), 4u);
 
   // --detalle lists every notice as well.
-  const Outcome detailed = Exportar({"--detalle", "--carpeta=" + Working(), document});
+  const CliOutcome detailed =
+      RunTransorvida({"exportar", "--detalle", "--carpeta=" + Working(), document});
   ASSERT_EQ(detailed.exit_code, kExitOk);
   EXPECT_NE(detailed.out.find("MATERIAS, registro 3"), std::string::npos) << detailed.out;
   EXPECT_NE(detailed.out.find("'Len1'"), std::string::npos) << detailed.out;
@@ -105,7 +97,7 @@ TEST_F(ExportarCommand, ReportsEveryTableAndTheNotices) {
 
 TEST_F(ExportarCommand, RefusesWhatIsNotAnExchangeDocument) {
   const std::string good = WriteFile("centro.xml", ExchangeXml(kSchool));
-  ASSERT_EQ(Exportar({"--carpeta", Working(), good}).exit_code, kExitOk);
+  ASSERT_EQ(RunTransorvida({"exportar", "--carpeta", Working(), good}).exit_code, kExitOk);
   const auto before = Snapshot(working_.path());
   ASSERT_EQ(before.size(), 9u);  // eight tables and the index of DIASHORAST2
 
@@ -122,7 +114,8 @@ TEST_F(ExportarCommand, RefusesWhatIsNotAnExchangeDocument) {
       {"vacio.xml", "", ""},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = Exportar({"--carpeta", Working(), WriteFile(c.file, c.bytes)});
+    const CliOutcome outcome =
+        RunTransorvida({"exportar", "--carpeta", Working(), WriteFile(c.file, c.bytes)});
     EXPECT_EQ(outcome.exit_code, kExitError) << c.file;
     EXPECT_EQ(outcome.err.rfind("error: ", 0), 0u) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
@@ -134,8 +127,8 @@ TEST_F(ExportarCommand, RefusesWhatIsNotAnExchangeDocument) {
 TEST_F(ExportarCommand, AnErrorInsideTheRunStopsIt) {
   std::vector<SectionLiteral> sections = kSchool;
   sections[4].records = {{"2064", "1 Bach"}, {"ABC", "x"}};
-  const Outcome outcome =
-      Exportar({"--carpeta", Working(), WriteFile("abc.xml", ExchangeXml(sections))});
+  const CliOutcome outcome = RunTransorvida(
+      {"exportar", "--carpeta", Working(), WriteFile("abc.xml", ExchangeXml(sections))});
   EXPECT_EQ(outcome.exit_code, kExitError);
   EXPECT_EQ(outcome.err,
             "error: 'ABC' no es un valor entero válido (CURSOS_DEL_CENTRO, registro 2)\n");
@@ -147,11 +140,12 @@ TEST_F(ExportarCommand, AnErrorInsideTheRunStopsIt) {
 
 TEST_F(ExportarCommand, SimulationLeavesTheFolderUntouched) {
   const std::string document = WriteFile("centro.xml", ExchangeXml(kSchool));
-  const Outcome simulated = Exportar({"--simular", "--carpeta", Working(), document});
+  const CliOutcome simulated =
+      RunTransorvida({"exportar", "--simular", "--carpeta", Working(), document});
   ASSERT_EQ(simulated.exit_code, kExitOk) << simulated.err;
   EXPECT_TRUE(std::filesystem::is_empty(working_.path()));
 
-  const Outcome real = Exportar({"--carpeta", Working(), document});
+  const CliOutcome real = RunTransorvida({"exportar", "--carpeta", Working(), document});
   ASSERT_EQ(real.exit_code, kExitOk);
   EXPECT_EQ(StepLines(simulated.out), StepLines(real.out));
   EXPECT_EQ(Lines(simulated.out).back(), "Proceso finalizado");
@@ -160,8 +154,8 @@ TEST_F(ExportarCommand, SimulationLeavesTheFolderUntouched) {
   const auto before = Snapshot(working_.path());
   std::vector<SectionLiteral> other = kSchool;
   other[2].records.push_back({"E2", "", "", "Gómez", "Lara", "Alberto"});
-  const Outcome again =
-      Exportar({"--simular", "--carpeta", Working(), WriteFile("otro.xml", ExchangeXml(other))});
+  const CliOutcome again = RunTransorvida(
+      {"exportar", "--simular", "--carpeta", Working(), WriteFile("otro.xml", ExchangeXml(other))});
   ASSERT_EQ(again.exit_code, kExitOk);
   EXPECT_NE(StepLines(again.out)[2].find(" 2 filas"), std::string::npos) << again.out;
   EXPECT_TRUE(Snapshot(working_.path()) == before);
@@ -175,15 +169,15 @@ TEST_F(ExportarCommand, CommandLine) {
   };
   const std::string missing = (files_.path() / "no-esta.xml").string();
   const std::vector<Case> cases = {
-      {{"--help"}, kExitOk, "Uso: transorvida exportar"},
-      {{}, kExitUsage, "falta el documento"},
-      {{"--rapido", "x.xml"}, kExitUsage, "opción desconocida: '--rapido'"},
-      {{"a.xml", "b.xml"}, kExitUsage, "sobra 'b.xml'"},
-      {{"x.xml", "--carpeta"}, kExitUsage, "falta la carpeta"},
-      {{"--carpeta", Working(), missing}, kExitError, "No existe archivo: " + missing},
+      {{"exportar", "--help"}, kExitOk, "Uso: transorvida exportar"},
+      {{"exportar"}, kExitUsage, "falta el documento"},
+      {{"exportar", "--rapido", "x.xml"}, kExitUsage, "opción desconocida: '--rapido'"},
+      {{"exportar", "a.xml", "b.xml"}, kExitUsage, "sobra 'b.xml'"},
+      {{"exportar", "x.xml", "--carpeta"}, kExitUsage, "falta la carpeta"},
+      {{"exportar", "--carpeta", Working(), missing}, kExitError, "No existe archivo: " + missing},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = Exportar(c.args);
+    const CliOutcome outcome = RunTransorvida(c.args);
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.text;
     EXPECT_NE((outcome.out + outcome.err).find(c.text), std::string::npos)
         << outcome.out << outcome.err;

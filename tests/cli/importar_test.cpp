@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/school_fixture.h"
 
 namespace orvida::cli {
@@ -19,19 +20,13 @@ using timetable::testing::WriteBytes;
 using timetable::testing::WriteSoluc;
 using timetable::testing::WriteTable;
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
+using orvida::testing::CliOutcome;
 
-Outcome Importar(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
+CliOutcome Importar(std::vector<std::string> args) {
+  args.insert(args.begin(), "importar");
   // No drive C on purpose: every test names its folder with --carpeta.
-  Invocation call{std::move(args), out, err, {"/nonexistent-drive-c", std::nullopt, std::nullopt}};
-  const int code = RunImportar(call);
-  return {code, out.str(), err.str()};
+  return orvida::testing::RunTransorvida(std::move(args),
+                                         {"/nonexistent-drive-c", std::nullopt, std::nullopt});
 }
 
 class ImportarCommandTest : public ::testing::Test {
@@ -59,8 +54,8 @@ class ImportarCommandTest : public ::testing::Test {
 };
 
 TEST_F(ImportarCommandTest, ReportsTheDocumentTheBlocksAndTheNotices) {
-  const Outcome plain = Importar({"--carpeta", folder_.path().string(), document_});
-  EXPECT_EQ(plain.code, kExitOk) << plain.err;
+  const CliOutcome plain = Importar({"--carpeta", folder_.path().string(), document_});
+  EXPECT_EQ(plain.exit_code, kExitOk) << plain.err;
   EXPECT_EQ(plain.err, "");
   EXPECT_THAT(plain.out, HasSubstr("Documento de horario: " + Output() + "\n"));
   EXPECT_THAT(plain.out, HasSubstr("Profesores: 1\n"));
@@ -70,8 +65,9 @@ TEST_F(ImportarCommandTest, ReportsTheDocumentTheBlocksAndTheNotices) {
   EXPECT_THAT(plain.out, ::testing::EndsWith("Proceso finalizado\n"));
   EXPECT_TRUE(std::filesystem::exists(Output()));
 
-  const Outcome detailed = Importar({"--detalle", document_, "--carpeta", folder_.path().string()});
-  EXPECT_EQ(detailed.code, kExitOk) << detailed.err;
+  const CliOutcome detailed =
+      Importar({"--detalle", document_, "--carpeta=" + folder_.path().string()});
+  EXPECT_EQ(detailed.exit_code, kExitOk) << detailed.err;
   EXPECT_THAT(detailed.out, HasSubstr("DIHO '11'"));
 }
 
@@ -93,16 +89,16 @@ TEST_F(ImportarCommandTest, ErrorsAndWrongCommandLines) {
   };
   std::filesystem::create_directory(folder_ / "vacia");
   for (const Case& c : cases) {
-    const Outcome outcome = Importar(c.args);
-    EXPECT_EQ(outcome.code, c.code) << outcome.err;
+    const CliOutcome outcome = Importar(c.args);
+    EXPECT_EQ(outcome.exit_code, c.code) << outcome.err;
     EXPECT_THAT(outcome.err, ::testing::StartsWith("error: "));
     EXPECT_THAT(outcome.err, HasSubstr(c.err_part));
     EXPECT_THAT(outcome.out, Not(HasSubstr("Proceso finalizado")));
   }
   EXPECT_FALSE(std::filesystem::exists(Output()));
 
-  const Outcome help = Importar({"--help"});
-  EXPECT_EQ(help.code, kExitOk);
+  const CliOutcome help = Importar({"--help"});
+  EXPECT_EQ(help.exit_code, kExitOk);
   EXPECT_THAT(help.out, HasSubstr("Uso: transorvida importar [--carpeta DIR] [--detalle]"));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "tests/support/cli_runner.h"
 
 namespace orvida::cli {
 namespace {
@@ -20,22 +21,16 @@ using ::testing::StartsWith;
 
 const std::string kData = std::string(ORVIDA_TEST_DATA) + "/xml/";
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using orvida::testing::CliOutcome;
 
-Result RunCommand(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = RunSecciones(Invocation{std::move(args), out, err, {}});
-  return {code, out.str(), err.str()};
+CliOutcome RunCommand(std::vector<std::string> args) {
+  args.insert(args.begin(), "secciones");
+  return orvida::testing::RunTransorvida(std::move(args));
 }
 
 TEST(Secciones, CountsEverySectionAndListsTheSkippedRecords) {
-  const Result result = RunCommand({kData + "two_unidades_sections.xml"});
-  ASSERT_EQ(result.code, kExitOk) << result.err;
+  const CliOutcome result = RunCommand({kData + "two_unidades_sections.xml"});
+  ASSERT_EQ(result.exit_code, kExitOk) << result.err;
   EXPECT_THAT(result.err, IsEmpty());
   EXPECT_EQ(result.out,
             "Secciones del documento " + kData +
@@ -52,8 +47,8 @@ TEST(Secciones, CountsEverySectionAndListsTheSkippedRecords) {
 }
 
 TEST(Secciones, ShowsEachNoticeUnderItsSectionInUtf8) {
-  const Result result = RunCommand({kData + "latin1_accents.xml"});
-  ASSERT_EQ(result.code, kExitOk) << result.err;
+  const CliOutcome result = RunCommand({kData + "latin1_accents.xml"});
+  ASSERT_EQ(result.exit_code, kExitOk) << result.err;
   EXPECT_THAT(
       result.out,
       HasSubstr("  EMPLEADOS          encontrados      1  usados      1  omitidos      0\n"));
@@ -69,8 +64,8 @@ TEST(Secciones, ShowsEachNoticeUnderItsSectionInUtf8) {
                               "</dato><dato>x</dato></grupo_datos></grupo_datos>"
                               "</BLOQUE_DATOS></SERVICIO>";
   }
-  const Result with_notice = RunCommand({skipped});
-  ASSERT_EQ(with_notice.code, kExitOk) << with_notice.err;
+  const CliOutcome with_notice = RunCommand({skipped});
+  ASSERT_EQ(with_notice.exit_code, kExitOk) << with_notice.err;
   EXPECT_THAT(with_notice.out,
               HasSubstr("  EMPLEADOS          encontrados      1  usados      0  omitidos      1\n"
                         "      EMPLEADOS, registro 1 (\xC3\x91u\xC3\xB1"
@@ -92,9 +87,7 @@ TEST(Secciones, ReportsFailuresAndWrongCommandLines) {
       {{kData + "not_xml.xml"},
        kExitError,
        "error: El archivo " + kData + "not_xml.xml no es un documento XML válido (línea 1, "},
-      {{kData + "no_esta.xml"},
-       kExitError,
-       "error: No se puede leer el archivo " + kData + "no_esta.xml: no existe\n"},
+      {{kData + "no_esta.xml"}, kExitError, "error: No existe archivo: " + kData + "no_esta.xml\n"},
       {{kData + "entity_bomb.xml"}, kExitError, "error: El archivo " + kData + "entity_bomb.xml"},
       {{kData + "external_entity.xml"},
        kExitError,
@@ -105,13 +98,13 @@ TEST(Secciones, ReportsFailuresAndWrongCommandLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Result result = RunCommand(c.args);
-    EXPECT_EQ(result.code, c.code);
+    const CliOutcome result = RunCommand(c.args);
+    EXPECT_EQ(result.exit_code, c.code);
     EXPECT_THAT(result.err, StartsWith(c.err_start));
     EXPECT_THAT(result.out, IsEmpty());
   }
-  const Result help = RunCommand({"--help"});
-  EXPECT_EQ(help.code, kExitOk);
+  const CliOutcome help = RunCommand({"--help"});
+  EXPECT_EQ(help.exit_code, kExitOk);
   EXPECT_THAT(help.out, StartsWith("Uso: transorvida secciones DOCUMENTO.xml\n"));
 }
 

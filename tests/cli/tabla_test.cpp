@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "formats/working_tables.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli {
@@ -15,19 +16,13 @@ namespace {
 
 using orvida::testing::TempFolder;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using orvida::testing::CliOutcome;
 
-Result RunTablaWith(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
+CliOutcome RunTablaWith(std::vector<std::string> args) {
+  args.insert(args.begin(), "tabla");
   // The drive C folder points nowhere: every test names its folder or file.
-  Invocation call{std::move(args), out, err, {"/nonexistent-drive-c", std::nullopt, std::nullopt}};
-  const int code = RunTabla(call);
-  return {code, out.str(), err.str()};
+  return orvida::testing::RunTransorvida(std::move(args),
+                                         {"/nonexistent-drive-c", std::nullopt, std::nullopt});
 }
 
 void FillProft(const TempFolder& temp) {
@@ -51,8 +46,8 @@ void FillProft(const TempFolder& temp) {
 TEST(TablaTest, AlignedColumns) {
   TempFolder temp;
   FillProft(temp);
-  const Result r = RunTablaWith({"--carpeta", temp.str(), "proft"});
-  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const CliOutcome r = RunTablaWith({"--carpeta", temp.str(), "proft"});
+  EXPECT_EQ(r.exit_code, kExitOk) << r.err;
   EXPECT_EQ(r.out,
             "ABREV  NOMBRE             DEPART       DNI  X_EMPLEADO  F_TOMAPOS\n"
             "MUÑO   Muñoz, Ana \"la €\"          12345678\n"
@@ -63,8 +58,8 @@ TEST(TablaTest, AlignedColumns) {
 TEST(TablaTest, CsvQuotesWhereNeededInUtf8) {
   TempFolder temp;
   FillProft(temp);
-  const Result r = RunTablaWith({"PROFT", "--csv", "--carpeta", temp.str()});
-  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const CliOutcome r = RunTablaWith({"PROFT", "--csv", "--carpeta=" + temp.str()});
+  EXPECT_EQ(r.exit_code, kExitOk) << r.err;
   EXPECT_EQ(r.out,
             "ABREV,NOMBRE,DEPART,DNI,X_EMPLEADO,F_TOMAPOS\n"
             "MUÑO,\"Muñoz, Ana \"\"la €\"\"\",,12345678,,\n"
@@ -100,36 +95,36 @@ TEST(TablaTest, AnyDbfFileWithDatesLogicalsAndDecimals) {
   bytes += "\x1A";
   std::ofstream(temp.path() / "otra.dbf", std::ios::binary) << bytes;
 
-  const Result r = RunTablaWith({(temp.path() / "otra.dbf").string(), "--csv"});
-  EXPECT_EQ(r.code, kExitOk) << r.err;
+  const CliOutcome r = RunTablaWith({(temp.path() / "otra.dbf").string(), "--csv"});
+  EXPECT_EQ(r.exit_code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "COD,FECHA,OK,HORAS\nA,2024-03-07,F,4.5\n");
 }
 
 TEST(TablaTest, FailuresAndWrongCommandLines) {
   TempFolder temp;
-  Result r = RunTablaWith({"--carpeta", temp.str(), "SOLUC"});
-  EXPECT_EQ(r.code, kExitError);
+  CliOutcome r = RunTablaWith({"--carpeta", temp.str(), "SOLUC"});
+  EXPECT_EQ(r.exit_code, kExitError);
   EXPECT_EQ(r.err, "error: No existe la tabla " + temp.str() + "/SOLUC.DBF\n");
   EXPECT_EQ(r.out, "");
 
   std::ofstream(temp.path() / "ROTA.DBF", std::ios::binary) << std::string(40, '\x03');
   r = RunTablaWith({(temp.path() / "ROTA.DBF").string()});
-  EXPECT_EQ(r.code, kExitError);
+  EXPECT_EQ(r.exit_code, kExitError);
   EXPECT_NE(r.err.find("no es una tabla dBase válida"), std::string::npos) << r.err;
 
   r = RunTablaWith({"SOLUC"});  // C:\KTEMP under a drive C folder that does not exist
-  EXPECT_EQ(r.code, kExitError);
+  EXPECT_EQ(r.exit_code, kExitError);
   EXPECT_EQ(r.err, "error: La carpeta de trabajo C:\\KTEMP no existe\n");
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"--csv"}, {"A", "B"}, {"--carpeta"}, {"--bogus", "A"}}) {
     r = RunTablaWith(args);
-    EXPECT_EQ(r.code, kExitUsage) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.exit_code, kExitUsage) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.err.rfind("error: ", 0), 0u);
   }
 
   r = RunTablaWith({"--help"});
-  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.exit_code, kExitOk);
   EXPECT_EQ(r.out.rfind("Uso: transorvida tabla [--carpeta DIR] NOMBRE|ARCHIVO.DBF [--csv]", 0),
             0u);
 }

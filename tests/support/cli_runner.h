@@ -24,19 +24,7 @@ inline CliOutcome RunTransorvida(std::vector<std::string> args, os::DriveCEnviro
   std::ostringstream out;
   std::ostringstream err;
   CliOutcome outcome;
-  if (args.empty()) return outcome;
-  const std::string command = args.front();
-  cli::Invocation call{std::vector<std::string>(args.begin() + 1, args.end()), out, err,
-                       std::move(env)};
-  if (command == "secciones") {
-    outcome.exit_code = cli::RunSecciones(call);
-  } else if (command == "tabla") {
-    outcome.exit_code = cli::RunTabla(call);
-  } else if (command == "exportar") {
-    outcome.exit_code = cli::RunExportar(call);
-  } else if (command == "importar") {
-    outcome.exit_code = cli::RunImportar(call);
-  }
+  outcome.exit_code = cli::Run(cli::Invocation{std::move(args), out, err, std::move(env)});
   outcome.out = out.str();
   outcome.err = err.str();
   return outcome;

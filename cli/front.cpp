@@ -1,0 +1,208 @@
+#include "cli/front.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+namespace orvida::cli {
+namespace {
+
+const ValueOption kCarpeta{kCarpetaOption, "la carpeta"};
+
+// How hints name the command: its word ("exportar"), or the program when it has none.
+std::string CommandName(const CommandLineSpec& spec) {
+  const std::size_t space = spec.program.rfind(' ');
+  return std::string(space == std::string_view::npos ? spec.program
+                                                     : spec.program.substr(space + 1));
+}
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+const ValueOption* FindValueOption(const CommandLineSpec& spec, std::string_view name) {
+  if (spec.takes_carpeta && name == kCarpeta.name) return &kCarpeta;
+  for (const ValueOption& option : spec.values) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+bool IsFlag(const CommandLineSpec& spec, std::string_view name) {
+  return std::find(spec.flags.begin(), spec.flags.end(), name) != spec.flags.end();
+}
+
+ParseOutcome Usage(std::string message) {
+  ParseOutcome outcome;
+  outcome.kind = ParseOutcome::Kind::kUsage;
+  outcome.error = std::move(message);
+  return outcome;
+}
+
+void SetValue(ParsedLine& line, std::string_view name, std::string value) {
+  if (name == kCarpetaOption) {
+    line.carpeta = std::move(value);
+    return;
+  }
+  for (auto& [option, given] : line.values) {
+    if (option == name) {
+      given = std::move(value);
+      return;
+    }
+  }
+  line.values.emplace_back(std::string(name), std::move(value));
+}
+
+std::optional<std::string> Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+bool ParsedLine::Has(std::string_view flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::optional<std::string> ParsedLine::Value(std::string_view option) const {
+  if (option == kCarpetaOption) return carpeta;
+  for (const auto& [name, value] : values) {
+    if (name == option) return value;
+  }
+  return std::nullopt;
+}
+
+ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args) {
+  ParseOutcome outcome;
+  ParsedLine& line = outcome.line;
+  const auto missing_positional = [&spec] {
+    return Usage("falta " + std::string(spec.positional->what) + ": " + std::string(spec.program) +
+                 " " + std::string(spec.positional->placeholder));
+  };
+  bool have_positional = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      outcome.kind = ParseOutcome::Kind::kHelp;
+      return outcome;
+    }
+    if (IsOption(arg)) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = std::string_view(arg).substr(0, equals);
+      if (const ValueOption* option = FindValueOption(spec, name)) {
+        std::string value;
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        }
+        // An empty value names nothing, as if it were missing.
+        if (value.empty()) {
+          return Usage("falta " + std::string(option->what) + " después de " + arg);
+        }
+        SetValue(line, option->name, std::move(value));
+      } else if (IsFlag(spec, name)) {
+        if (equals != std::string::npos) {
+          return Usage("la opción " + std::string(name) + " no lleva valor: '" + arg + "'");
+        }
+        if (!line.Has(name)) line.flags.emplace_back(name);
+      } else {
+        return Usage("opción desconocida: '" + arg + "'");
+      }
+      continue;
+    }
+    if (!spec.positional) {
+      return Usage("'" + CommandName(spec) + "' no lleva argumentos; sobra '" + arg + "'");
+    }
+    const Positional& positional = *spec.positional;
+    if (have_positional) {
+      return Usage("'" + CommandName(spec) + "' lee " + std::string(positional.only_one) +
+                   "; sobra '" + arg + "'");
+    }
+    if (arg.empty()) return missing_positional();  // an empty name names nothing
+    line.positional = arg;
+    have_positional = true;
+  }
+  if (spec.positional && !have_positional) return missing_positional();
+  return outcome;
+}
+
+int ReportUsage(std::ostream& err, const CommandLineSpec& spec, std::string_view message) {
+  const std::size_t paragraph_end = spec.help.find("\n\n");
+  const std::string_view usage =
+      paragraph_end == std::string_view::npos ? spec.help : spec.help.substr(0, paragraph_end + 1);
+  err << "error: " << message << '\n'
+      << usage << "Use '" << spec.program << " --help' para ver la ayuda.\n";
+  return kExitUsage;
+}
+
+int RunGuarded(std::ostream& out, std::ostream& err, const std::function<void()>& body) {
+  std::string message;
+  try {
+    body();
+    return kExitOk;
+  } catch (const UsageError&) {
+    throw;
+  } catch (const Error& error) {
+    message = error.what();
+  } catch (const std::exception& error) {
+    // Not one of ours (memory exhausted ...): the run stops all the same, and says why.
+    message = std::string("el proceso se detuvo: ") + error.what();
+  } catch (...) {
+    message = "el proceso se detuvo por un error desconocido";
+  }
+  // What the command printed before it failed comes first, as the user would read it.
+  out.flush();
+  err << "error: " << message << '\n';
+  return kExitError;
+}
+
+int RunCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args,
+                   std::ostream& out, std::ostream& err,
+                   const std::function<void(const ParsedLine&)>& body) {
+  const ParseOutcome parsed = ParseCommandLine(spec, args);
+  switch (parsed.kind) {
+    case ParseOutcome::Kind::kHelp:
+      out << spec.help;
+      return kExitOk;
+    case ParseOutcome::Kind::kUsage:
+      return ReportUsage(err, spec, parsed.error);
+    case ParseOutcome::Kind::kRun:
+      break;
+  }
+  try {
+    return RunGuarded(out, err, [&] {
+      if (spec.positional && spec.positional->is_file) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(parsed.line.positional, ec)) {
+          throw Error("No existe archivo: " + parsed.line.positional);
+        }
+      }
+      body(parsed.line);
+    });
+  } catch (const UsageError& error) {
+    out.flush();
+    return ReportUsage(err, spec, error.what());
+  }
+}
+
+formats::WorkingFolder ResolveWorkingFolder(const std::optional<std::string>& carpeta,
+                                            const os::DriveCEnvironment& env) {
+  std::filesystem::path path =
+      carpeta && !carpeta->empty()
+          ? std::filesystem::path(*carpeta)
+          : os::MapWindowsPath(formats::kWorkingFolderPath, os::DriveCFolder(env));
+  return formats::WorkingFolder(std::move(path), WorkingFolderShownName(carpeta));
+}
+
+std::string WorkingFolderShownName(const std::optional<std::string>& carpeta) {
+  return carpeta && !carpeta->empty() ? *carpeta : std::string(formats::kWorkingFolderPath);
+}
+
+os::DriveCEnvironment ProcessEnvironment() {
+  return {Env("TRANSORVIDA_DRIVE_C"), Env("WINEPREFIX"), Env("HOME")};
+}
+
+}  // namespace orvida::cli

@@ -1,0 +1,69 @@
+// transorvida: the batch tool. Every action of the window, plus inspection commands, for
+// administrators, scripts and tests.
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/front.h"
+
+namespace orvida::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Uso: transorvida ORDEN [OPCIONES] ...\n"
+    "\n"
+    "Lleva los datos de un documento de intercambio XML del sistema de gestión a las tablas\n"
+    "de trabajo del programa de horarios, y el horario resuelto de vuelta.\n"
+    "\n"
+    "Órdenes:\n"
+    "  secciones DOCUMENTO.xml      Cuenta los registros de cada sección y muestra los avisos.\n"
+    "  tabla [--carpeta DIR] NOMBRE|ARCHIVO.DBF [--csv]\n"
+    "                               Muestra una tabla de trabajo.\n"
+    "  exportar [--carpeta DIR] [--simular] [--sin-copia] [--detalle] DOCUMENTO.xml\n"
+    "                               Reconstruye las tablas de trabajo desde el documento.\n"
+    "  importar [--carpeta DIR] [--detalle] DOCUMENTO.xml\n"
+    "                               Escribe el documento de horario desde SOLUC.\n"
+    "\n"
+    "La carpeta de trabajo es C:\\KTEMP: en Linux, dentro de la carpeta que hace de unidad C:\n"
+    "($TRANSORVIDA_DRIVE_C, o si no drive_c del prefijo de Wine, $WINEPREFIX o ~/.wine).\n"
+    "Use 'transorvida ORDEN --help' para ver la ayuda de cada orden.\n";
+
+// The tool's own line, before a command word is known.
+const CommandLineSpec kTransorvida{.program = "transorvida", .help = kHelp};
+
+int RunWord(std::string_view word, const Invocation& call) {
+  std::vector<std::string> args{std::string(word)};
+  args.insert(args.end(), call.args.begin(), call.args.end());
+  return Run(Invocation{std::move(args), call.out, call.err, call.env});
+}
+
+}  // namespace
+
+int Run(const Invocation& call) {
+  if (call.args.empty()) {
+    call.err << kHelp;
+    return kExitUsage;
+  }
+  const std::string& word = call.args.front();
+  if (word == "--help" || word == "-h" || word == "ayuda") {
+    call.out << kHelp;
+    return kExitOk;
+  }
+  const std::vector<std::string> args(call.args.begin() + 1, call.args.end());
+  for (const Command* command :
+       {&SeccionesCommand(), &TablaCommand(), &ExportarCommand(), &ImportarCommand()}) {
+    if (command->word != word) continue;
+    return RunCommandLine(command->line, args, call.out, call.err,
+                          [&](const ParsedLine& line) { command->body(line, call); });
+  }
+  return ReportUsage(call.err, kTransorvida, "orden desconocida: '" + word + "'");
+}
+
+int RunSecciones(const Invocation& call) { return RunWord("secciones", call); }
+int RunTabla(const Invocation& call) { return RunWord("tabla", call); }
+int RunExportar(const Invocation& call) { return RunWord("exportar", call); }
+int RunImportar(const Invocation& call) { return RunWord("importar", call); }
+
+}  // namespace orvida::cli
