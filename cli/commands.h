@@ -24,12 +24,6 @@ struct Invocation {
 // "--help" prints it on out.
 int Run(const Invocation& call);
 
-// One command, `call.args` being what follows its word: the same as Run with the word in front.
-int RunSecciones(const Invocation& call);  // transorvida secciones DOCUMENTO.xml
-int RunTabla(const Invocation& call);      // transorvida tabla [--carpeta DIR] NOMBRE [--csv]
-int RunExportar(const Invocation& call);   // transorvida exportar [--carpeta DIR] ... DOCUMENTO.xml
-int RunImportar(const Invocation& call);   // transorvida importar [--carpeta DIR] ... DOCUMENTO.xml
-
 // The exchange document the reading commands take, which must exist before they run.
 inline constexpr Positional kExchangeDocument{.placeholder = "DOCUMENTO.xml",
                                               .what = "el documento",

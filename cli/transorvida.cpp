@@ -33,12 +33,6 @@ constexpr std::string_view kHelp =
 // The tool's own line, before a command word is known.
 const CommandLineSpec kTransorvida{.program = "transorvida", .help = kHelp};
 
-int RunWord(std::string_view word, const Invocation& call) {
-  std::vector<std::string> args{std::string(word)};
-  args.insert(args.end(), call.args.begin(), call.args.end());
-  return Run(Invocation{std::move(args), call.out, call.err, call.env});
-}
-
 }  // namespace
 
 int Run(const Invocation& call) {
@@ -60,10 +54,5 @@ int Run(const Invocation& call) {
   }
   return ReportUsage(call.err, kTransorvida, "orden desconocida: '" + word + "'");
 }
-
-int RunSecciones(const Invocation& call) { return RunWord("secciones", call); }
-int RunTabla(const Invocation& call) { return RunWord("tabla", call); }
-int RunExportar(const Invocation& call) { return RunWord("exportar", call); }
-int RunImportar(const Invocation& call) { return RunWord("importar", call); }
 
 }  // namespace orvida::cli

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "convert/conversion_run.h"
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
 #include "platform/os/error.h"
 #include "platform/xml/xml_document.h"
 #include "testing/fuzz_support.h"
+#include "timetable/timetable_run.h"
 
 namespace orvida::fuzz {
 
@@ -20,13 +22,10 @@ inline void ReadExchangeDocumentInput(std::string_view bytes) {
   using orvida::formats::ExchangeDocument;
   const std::string shown_path = "C:\\datos\\fuzz.xml";
 
-  // Every section read at its first four positions: records of every length meet both the
-  // skip rule and the field readers.
-  constexpr orvida::formats::FieldPositions kPositions{0, 1, 2, 3};
-  orvida::formats::SectionReads reads;
-  for (const orvida::formats::SectionInfo& info : orvida::formats::AllSections()) {
-    reads.Add({info.section, kPositions});
-  }
+  // What the two runs read, as the batch tool's `secciones` loads it: records of every length
+  // meet the same skip rule and field readers as in a real conversion.
+  orvida::formats::SectionReads reads = orvida::convert::ConversionReads();
+  reads.Add(orvida::timetable::kTimetableReads);
 
   std::optional<ExchangeDocument> document;
   try {
@@ -47,10 +46,12 @@ inline void ReadExchangeDocumentInput(std::string_view bytes) {
   orvida::formats::NullNoticeSink notices;
   for (const orvida::formats::SectionInfo& info : orvida::formats::AllSections()) {
     try {
+      const orvida::formats::FieldPositions positions = reads.Of(info.section);
       const orvida::formats::SectionStats stats = document->ReadSection(
-          {info.section, kPositions},
+          {info.section, positions},
           [&](const orvida::formats::Record& record) {
-            for (int i = 0; i <= kPositions.Highest(); ++i) {
+            for (int i = 0; i <= positions.Highest(); ++i) {
+              if (!positions.Contains(i)) continue;
               Consume(record.Value(i));
               Consume(record.Untrimmed(i));
             }
