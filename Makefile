@@ -34,8 +34,8 @@ fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 
 # What CI runs after `make test`: the libraries and their tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a build without Qt, and a one-minute smoke run of each fuzz
-# target.
+# and UndefinedBehaviorSanitizer, a build without Qt, the layer check (nothing above platform/
+# reaches the system's file calls or libxml2) and a one-minute smoke run of each fuzz target.
 ci-extra: deps
 	@test -f $(BUILD_SAN)/CMakeCache.txt || cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -47,6 +47,7 @@ ci-extra: deps
 	@test -f $(BUILD_NOQT)/CMakeCache.txt || cmake -S . -B $(BUILD_NOQT) $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Release -DORVIDA_WITH_QT=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
 	cmake --build $(BUILD_NOQT) -j $(JOBS)
+	scripts/check-layers $(BUILD) $(BUILD_SAN) $(BUILD_NOQT)
 	FUZZ_SECONDS=60 BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 
 # The README's pictures of the window, by hand and inside a host window, taken under Xvfb.
