@@ -9,8 +9,8 @@ namespace orvida::os {
 
 enum class LockKind { kShared, kExclusive };
 
-// An open file holding an advisory whole-file lock (open file description locks on
-// Linux), so that two handles in one process exclude each other as two processes do. The lock
+// An open file holding an advisory whole-file lock, such that two handles in one process
+// exclude each other as two processes do. The lock
 // is taken at once or refused at once: a refusal throws InUseError with `refused_message`.
 // Other failures to open throw Error naming `display_name`.
 class LockedFile {
