@@ -60,6 +60,7 @@ ci-extra: format-check tidy
 	@test -f $(BUILD_NOQT)/CMakeCache.txt || cmake -S . -B $(BUILD_NOQT) $(CMAKE_GEN) \
 	  -DCMAKE_BUILD_TYPE=Release -DORVIDA_WITH_QT=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(BUILD_NOQT) -j $(JOBS)
+	scripts/check-layers $(BUILD) $(BUILD_SAN) $(BUILD_NOQT)
 	FUZZ_SECONDS=60 BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 
 # Every C++ file as clang-format would write it.

@@ -1,16 +1,12 @@
 #include "convert/backup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <system_error>
 #include <utility>
 
 #include "platform/os/error.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 namespace orvida::convert {
@@ -60,39 +56,6 @@ std::vector<TableFiles> ExistingTables(const fs::path& folder) {
     if (!table.files.empty()) tables.push_back(std::move(table));
   }
   return tables;
-}
-
-// Copies `from` to the new file `to` byte for byte, and makes the copy durable before the
-// table it stands for is deleted. The error is the system's own (a full disk, a file size
-// limit), not a generic one.
-void CopyFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  const auto fail = [&] { ec.assign(errno, std::generic_category()); };
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail();
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    fail();
-    ::close(in);
-    return;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t count = ::read(in, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (count < 0) fail();
-      break;
-    }
-    for (ssize_t done = 0; done < count && !ec;) {
-      const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(count - done));
-      if (written < 0 && errno != EINTR) fail();
-      if (written > 0) done += written;
-    }
-    if (ec) break;
-  }
-  if (!ec && ::fsync(out) != 0) fail();
-  if (::close(out) != 0 && !ec) fail();
-  ::close(in);
 }
 
 // The folder that holds the backups, made when it does not exist (`created` tells).
@@ -160,12 +123,7 @@ std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder, cons
 }  // namespace
 
 std::string BackupFolderName(std::chrono::system_clock::time_point when) {
-  const std::time_t time = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return std::string(text, length);
+  return os::FormatLocalTime(when, "%Y%m%d-%H%M%S");
 }
 
 bool IsBackupFolderName(const std::string& name) {
@@ -216,21 +174,14 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     result.shown_folder = folder.ShownPath(copias.filename().string() + "/" + name);
     for (const TableFiles& table : tables) {
       for (const fs::path& file : table.files) {
-        const std::string shown = folder.ShownPath(file.filename().string());
-        CopyFile(file, target / file.filename(), ec);
-        if (ec) throw Error("No se puede copiar " + shown + ": " + DescribeSystemError(ec.value()));
+        // Each copy reaches the disk before the table it stands for may be deleted.
+        os::CopyFileDurably(file, target / file.filename(),
+                            folder.ShownPath(file.filename().string()));
       }
       ++result.tables;
     }
     // The new folder's entries reach the disk before any table goes.
-    const int directory = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0 || ::fsync(directory) != 0) {
-      const int error = errno;
-      if (directory >= 0) ::close(directory);
-      throw Error("No se puede escribir en " + result.shown_folder + ": " +
-                  DescribeSystemError(error));
-    }
-    ::close(directory);
+    os::SyncFolder(target, result.shown_folder);
     held.clear();
     result.folder = target;
     result.warnings = PruneBackups(folder, copias, name);

@@ -10,10 +10,10 @@
 #include "platform/dbase/dbf_format.h"
 #include "platform/dbase/decimal.h"
 #include "platform/dbase/field_value.h"
-#include "platform/dbase/file_io.h"
 #include "platform/dbase/mdx.h"
 #include "platform/os/error.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/files.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
@@ -142,7 +142,7 @@ struct Table::Impl {
   OpenMode mode = OpenMode::kShared;
   bool open = false;
   os::LockedFile lock;
-  internal::UniqueFd write_fd;  // shared handles write through their own descriptor
+  os::File write_file;  // shared handles write through a handle of their own
   TableLayout layout;
   std::vector<FieldInfo> fields;                               // without FoxPro's hidden fields
   std::unordered_map<std::string, std::size_t> field_by_name;  // upper-case name -> layout index
@@ -174,7 +174,7 @@ struct Table::Impl {
   std::string pending;
   bool prepared_for_writing = false;
   std::optional<std::filesystem::path> mdx_path;  // the index this handle keeps up to date
-  internal::UniqueFd mdx_fd;
+  os::File mdx_file;
   // The production index as this handle rewrites it at every Post: one content per tag,
   // entries in index order, and beside it what places new keys.
   std::vector<internal::TagContent> mdx_tags;
@@ -269,8 +269,7 @@ struct Table::Impl {
                   ShownMdx(shown_name));
     }
     const std::string shown_mdx = ShownMdx(shown_name);
-    const internal::UniqueFd fd = internal::OpenReadOnly(*mdx, shown_mdx);
-    const std::string bytes = internal::ReadAll(fd.get(), shown_mdx);
+    const std::string bytes = os::File::Open(*mdx, os::FileAccess::kRead, shown_mdx).ReadAll();
     const internal::MdxFile file = internal::ParseMdx(bytes, shown_mdx);
     const auto found =
         std::find_if(file.tags.begin(), file.tags.end(),
@@ -339,13 +338,14 @@ struct Table::Impl {
                     ": su campo autoincremental " + field.info.name + " no se sabe mantener");
       }
     }
-    if (mode == OpenMode::kShared) write_fd = internal::OpenReadWrite(dbf_path, shown_name);
+    if (mode == OpenMode::kShared) {
+      write_file = os::File::Open(dbf_path, os::FileAccess::kReadWrite, shown_name);
+    }
     if (layout.production_index) mdx_path = FindMdx(dbf_path);
     if (mdx_path) {
       const std::string shown_mdx = ShownMdx(shown_name);
-      mdx_fd = internal::OpenReadWrite(*mdx_path, shown_mdx);
-      const internal::MdxFile file =
-          internal::ParseMdx(internal::ReadAll(mdx_fd.get(), shown_mdx), shown_mdx);
+      mdx_file = os::File::Open(*mdx_path, os::FileAccess::kReadWrite, shown_mdx);
+      const internal::MdxFile file = internal::ParseMdx(mdx_file.ReadAll(), shown_mdx);
       mdx_tags.clear();
       tag_keys.clear();
       std::vector<std::size_t> key_fields;
@@ -377,24 +377,24 @@ struct Table::Impl {
     prepared_for_writing = true;
   }
 
-  int WriteFd() const { return mode == OpenMode::kExclusive ? lock.fd() : write_fd.get(); }
+  os::File& WriteFile() { return mode == OpenMode::kExclusive ? lock.file() : write_file; }
 
   // Takes in rows that another shared handle appended since this one read the file, so that
   // a new row never overwrites one.
   void CatchUp() {
-    const int fd = WriteFd();
-    const std::string head = internal::ReadAt(fd, 0, 8, shown_name);
+    const os::File& file = WriteFile();
+    const std::string head = file.ReadAt(0, 8);
     if (head.size() < 8)
       throw Error("La tabla " + shown_name + " ha sido truncada por otro programa");
-    const std::uint64_t size = internal::FileSize(fd, shown_name);
+    const std::uint64_t size = file.Size();
     const std::uint64_t stored =
         size > layout.header_length ? (size - layout.header_length) / layout.record_length : 0;
     const auto on_disk =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(internal::ReadU32(head, 4), stored));
     if (on_disk <= rows) return;
-    const std::string added = internal::ReadAt(
-        fd, layout.header_length + std::uint64_t{rows} * layout.record_length,
-        static_cast<std::size_t>(on_disk - rows) * layout.record_length, shown_name);
+    const std::string added =
+        file.ReadAt(layout.header_length + std::uint64_t{rows} * layout.record_length,
+                    static_cast<std::size_t>(on_disk - rows) * layout.record_length);
     const auto complete = static_cast<std::uint32_t>(added.size() / layout.record_length);
     records.append(added, 0, static_cast<std::size_t>(complete) * layout.record_length);
     const std::uint32_t first_new = rows;
@@ -417,12 +417,11 @@ struct Table::Impl {
 
   void WriteHeld() {
     if (!held.empty()) {
-      const int fd = WriteFd();
-      internal::WriteAt(fd, layout.header_length + std::uint64_t{first_held} * layout.record_length,
-                        held + kEndOfFile, shown_name);
+      os::File& file = WriteFile();
+      file.WriteAt(layout.header_length + std::uint64_t{first_held} * layout.record_length,
+                   held + kEndOfFile);
       const os::LocalDate today = Today();
-      internal::WriteAt(fd, 1, internal::DateAndCount(today.year, today.month, today.day, rows),
-                        shown_name);
+      file.WriteAt(1, internal::DateAndCount(today.year, today.month, today.day, rows));
       held.clear();
       held_rows = 0;
     }
@@ -442,16 +441,14 @@ struct Table::Impl {
     }
   }
 
-  void WriteMdx() const {
+  void WriteMdx() {
     const os::LocalDate today = Today();
     // Rewritten in place: the tree only grows as rows are added, and replacing the file by a
     // rename at every row would make some file systems flush it to disk each time.
     const std::string bytes =
         internal::BuildMdx(dbf_path.stem().string(), mdx_tags, today.year, today.month, today.day);
-    internal::WriteAt(mdx_fd.get(), 0, bytes, ShownMdx(shown_name));
-    if (internal::FileSize(mdx_fd.get(), ShownMdx(shown_name)) > bytes.size()) {
-      internal::Truncate(mdx_fd.get(), bytes.size(), ShownMdx(shown_name));
-    }
+    mdx_file.WriteAt(0, bytes);
+    if (mdx_file.Size() > bytes.size()) mdx_file.Truncate(bytes.size());
   }
 };
 
@@ -487,14 +484,14 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
     if (ec) throw Error("No se puede borrar " + ShownMdx(shown_name) + ": " + ec.message());
   }
   if (!indexes.empty()) {
-    internal::ReplaceFile(
+    os::WriteFileAtomically(
         new_mdx, internal::BuildMdx(dbf.stem().string(), tags, today.year, today.month, today.day),
         ShownMdx(shown_name));
   }
   std::string bytes =
       internal::BuildHeader(fields, indexed_fields, today.year, today.month, today.day);
   bytes.push_back(kEndOfFile);
-  internal::ReplaceFile(dbf, bytes, shown_name);
+  os::WriteFileAtomically(dbf, bytes, shown_name);
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -517,7 +514,7 @@ Table Table::Open(const std::filesystem::path& dbf, OpenMode mode, const std::st
   impl->lock = os::LockedFile(
       dbf, mode == OpenMode::kExclusive ? os::LockKind::kExclusive : os::LockKind::kShared,
       shown_name, "La tabla " + shown_name + " está abierta en otro programa");
-  const std::string bytes = internal::ReadAll(impl->lock.fd(), shown_name);
+  const std::string bytes = impl->lock.file().ReadAll();
   impl->layout = internal::ParseHeader(bytes, bytes.size(), shown_name);
   const TableLayout& layout = impl->layout;
   // A header that counts more rows than the file holds: only the complete rows are read.
@@ -543,8 +540,8 @@ void Table::Close() {
   impl_->WriteHeld();
   impl_->open = false;
   impl_->appending = false;  // a row appended and never posted is dropped
-  impl_->write_fd.Reset();
-  impl_->mdx_fd.Reset();
+  impl_->write_file = os::File();
+  impl_->mdx_file = os::File();
   impl_->lock.Close();
   impl_->records.clear();
   impl_->records.shrink_to_fit();
@@ -747,12 +744,11 @@ void Table::Post() {
   } else {
     // The row first, then the header that counts it: a file cut short between the two writes
     // still reads as the rows before.
-    const int fd = t.WriteFd();
-    internal::WriteAt(fd, t.layout.header_length + std::uint64_t{row} * t.layout.record_length,
-                      t.pending + kEndOfFile, t.shown_name);
+    os::File& file = t.WriteFile();
+    file.WriteAt(t.layout.header_length + std::uint64_t{row} * t.layout.record_length,
+                 t.pending + kEndOfFile);
     const os::LocalDate today = Today();
-    internal::WriteAt(fd, 1, internal::DateAndCount(today.year, today.month, today.day, row + 1),
-                      t.shown_name);
+    file.WriteAt(1, internal::DateAndCount(today.year, today.month, today.day, row + 1));
   }
   t.records += t.pending;
   t.rows = row + 1;

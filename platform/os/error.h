@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace orvida {
 
@@ -25,8 +26,10 @@ class InUseError : public Error {
   using Error::Error;
 };
 
-// A short Spanish reason for an errno value, to follow "No se puede abrir <archivo>: "
-// ("no existe", "no tiene permiso", ...); the C library's text for the uncommon ones.
+// A short Spanish reason for a system error, to follow "No se puede abrir <archivo>: "
+// ("no existe", "no tiene permiso", ...); the system's own text for the uncommon ones.
+std::string DescribeSystemError(const std::error_code& error);
+// The same for an error number of the C library (errno, std::filesystem's codes).
 std::string DescribeSystemError(int error_number);
 
 }  // namespace orvida

@@ -1,14 +1,10 @@
 #include "platform/os/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <vector>
 
 #include "platform/os/error.h"
+#include "platform/os/files.h"
 
 namespace orvida::os {
 namespace {
@@ -146,43 +142,12 @@ std::string Updated(std::string_view original, std::string_view section, std::st
   return out;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, int& error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
+  try {
+    return File::Open(file, FileAccess::kRead, file.string()).ReadAll();
+  } catch (const FileError&) {
     return std::nullopt;
   }
-  std::string data;
-  char buffer[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-mode_t DefaultFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 void CheckName(std::string_view what, std::string_view text, std::string_view forbidden,
@@ -211,54 +176,40 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
     if (ec) throw unable;
   }
 
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) throw unable;
+  const std::filesystem::file_status status = std::filesystem::status(target, ec);
+  const bool exists = std::filesystem::exists(status);
+  if (!exists && ec && ec != std::errc::no_such_file_or_directory) throw unable;
   std::string original;
   if (exists) {
     // A file without any write permission is read-only, as Windows' read-only attribute, even
     // for a user whose privileges would let the write through.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+    constexpr auto kAnyWrite = std::filesystem::perms::owner_write |
+                               std::filesystem::perms::group_write |
+                               std::filesystem::perms::others_write;
+    if (!std::filesystem::is_regular_file(status) ||
+        (status.permissions() & kAnyWrite) == std::filesystem::perms::none) {
       throw unable;
     }
-    int error = 0;
-    auto data = ReadWholeFile(target, error);
-    if (!data) throw unable;
-    original = std::move(*data);
+    try {
+      // Opened for writing only to learn that this user may write it; nothing is written.
+      original = File::Open(target, FileAccess::kReadWrite, target.string()).ReadAll();
+    } catch (const FileError&) {
+      throw unable;
+    }
   }
 
   std::string updated = Updated(original, section, key, value);
   if (exists && updated == original) return;
-
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw unable;
-  mode_t mode = exists ? (st.st_mode & 07777) : DefaultFileMode();
-  bool ok = WriteAll(fd, updated) && ::fchmod(fd, mode) == 0;
-  if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    // Keeps the owner when a privileged user updates someone else's file; failing that, the
-    // permission bits are still kept.
-    (void)!::fchown(fd, st.st_uid, st.st_gid);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  try {
+    WriteFileAtomically(target, updated, target.string());
+  } catch (const FileError&) {
     throw unable;
-  }
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
   }
 }
 
 std::string ReadIniString(const std::filesystem::path& file, std::string_view section,
                           std::string_view key, std::string_view fallback) {
-  int error = 0;
-  auto data = ReadWholeFile(file, error);
+  auto data = ReadWholeFile(file);
   if (!data) return std::string(fallback);
   std::vector<Line> lines = SplitLines(*data);
   if (auto range = FindSection(lines, section)) {

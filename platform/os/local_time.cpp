@@ -1,12 +1,8 @@
 #include "platform/os/local_time.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <clocale>
 #include <ctime>
 
-#include "platform/os/error.h"
+#include "platform/os/local_time_native.h"
 
 namespace orvida::os {
 namespace {
@@ -15,15 +11,6 @@ constexpr std::string_view kPlainFormat = "%d/%m/%Y %H:%M:%S";
 
 bool IsPlainLocale(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
-}
-
-std::tm LocalTm(std::chrono::system_clock::time_point when) {
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) {
-    throw Error("No se puede convertir la fecha y hora a la hora local");
-  }
-  return tm;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -47,19 +34,7 @@ bool IsValidUtf8(std::string_view text) {
 // Month and day-period names come in the locale's own character set; the result ends up in a
 // UTF-8 document, so text in another character set is converted.
 std::string ToUtf8FromLocale(const std::string& text) {
-  if (IsValidUtf8(text)) return text;
-  iconv_t cd = iconv_open("UTF-8", nl_langinfo(CODESET));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) return text;
-  out.resize(out.size() - out_left);
-  return out;
+  return IsValidUtf8(text) ? text : native::LocaleTextToUtf8(text);
 }
 
 }  // namespace
@@ -88,10 +63,9 @@ std::string DateTimeFormat(std::string_view lc_time_name, std::string_view date_
 }
 
 std::string ShortDateLongTime(std::chrono::system_clock::time_point when) {
-  const char* locale_name = std::setlocale(LC_TIME, nullptr);
-  std::string format =
-      DateTimeFormat(locale_name ? locale_name : "", nl_langinfo(D_FMT), nl_langinfo(T_FMT));
-  std::tm tm = LocalTm(when);
+  const native::TimeLocale locale = native::CurrentTimeLocale();
+  std::string format = DateTimeFormat(locale.name, locale.date_format, locale.time_format);
+  std::tm tm = native::LocalTm(when);
   char buffer[256];
   size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &tm);
   if (length == 0) {
@@ -101,8 +75,15 @@ std::string ShortDateLongTime(std::chrono::system_clock::time_point when) {
 }
 
 LocalDate ToLocalDate(std::chrono::system_clock::time_point when) {
-  std::tm tm = LocalTm(when);
+  std::tm tm = native::LocalTm(when);
   return LocalDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::string FormatLocalTime(std::chrono::system_clock::time_point when, const std::string& format) {
+  const std::tm tm = native::LocalTm(when);
+  char buffer[256];
+  const size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &tm);
+  return std::string(buffer, length);
 }
 
 }  // namespace orvida::os

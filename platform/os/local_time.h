@@ -30,4 +30,8 @@ struct LocalDate {
 };
 LocalDate ToLocalDate(std::chrono::system_clock::time_point when);
 
+// `when` in local time as strftime writes it with `format` ("%Y%m%d-%H%M%S" gives
+// "20250915-083000"); an empty text when the result would not fit in 255 bytes.
+std::string FormatLocalTime(std::chrono::system_clock::time_point when, const std::string& format);
+
 }  // namespace orvida::os

@@ -1,6 +1,5 @@
 #include "platform/xml/xml_document.h"
 
-#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/hash.h>
@@ -10,12 +9,8 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xpath.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -23,6 +18,7 @@
 #include <utility>
 
 #include "platform/os/error.h"
+#include "platform/os/files.h"
 
 namespace orvida::xml {
 namespace {
@@ -117,49 +113,32 @@ class ErrorCapture {
   void* previous_context_;
 };
 
-// A file descriptor closed on scope exit.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the result (a delayed write error can surface here).
-  int Close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-// Where a parse takes its bytes from: a file descriptor, read as the parser asks for more, or
-// bytes already in memory. A read error is kept so that it can be reported with its reason
-// instead of libxml2's generic one.
+// Where a parse takes its bytes from: a file, read as the parser asks for more, or bytes
+// already in memory. A read error is kept so that it can be reported with its reason instead
+// of libxml2's generic one.
 struct ParseSource {
-  int fd = -1;
+  const os::File* file = nullptr;
+  std::uint64_t offset = 0;
   std::string_view bytes;
-  int read_error = 0;
+  std::error_code read_error;
 
   static int Read(void* context, char* buffer, int length) {
     auto* source = static_cast<ParseSource*>(context);
     if (length <= 0) return 0;
-    if (source->fd < 0) {
+    if (source->file == nullptr) {
       const std::size_t count = std::min(source->bytes.size(), static_cast<std::size_t>(length));
       std::memcpy(buffer, source->bytes.data(), count);
       source->bytes.remove_prefix(count);
       return static_cast<int>(count);
     }
-    for (;;) {
-      const ssize_t count = ::read(source->fd, buffer, static_cast<std::size_t>(length));
-      if (count >= 0) return static_cast<int>(count);
-      if (errno == EINTR) continue;
-      source->read_error = errno;
+    // Nothing may be thrown through the parser.
+    try {
+      const std::size_t count =
+          source->file->ReadInto(source->offset, buffer, static_cast<std::size_t>(length));
+      source->offset += count;
+      return static_cast<int>(count);
+    } catch (const os::FileError& error) {
+      source->read_error = error.reason();
       return -1;
     }
   }
@@ -255,9 +234,9 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
     xmlParseDocument(context.get());
     DocPtr parsed(context->myDoc);
     context->myDoc = nullptr;
-    if (context->wellFormed != 0 && source.read_error == 0) doc = std::move(parsed);
+    if (context->wellFormed != 0 && !source.read_error) doc = std::move(parsed);
   }
-  if (source.read_error != 0) {
+  if (source.read_error) {
     throw Error("No se puede leer el archivo " + shown_path + ": " +
                 DescribeSystemError(source.read_error));
   }
@@ -286,14 +265,30 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
 // ---------------------------------------------------------------------------------------------
 // Node
 
+// A Node is an xmlNode seen from outside the component.
+struct NodeAccess {
+  static xmlNodePtr Raw(Node node) { return reinterpret_cast<xmlNodePtr>(node.node_); }
+  static Node Make(xmlNodePtr node) { return Node(reinterpret_cast<NodeHandle*>(node)); }
+};
+
+namespace {
+
+xmlNodePtr Raw(Node node) { return NodeAccess::Raw(node); }
+Node MakeNode(xmlNodePtr node) { return NodeAccess::Make(node); }
+Node MakeNode(xmlDocPtr doc) { return NodeAccess::Make(reinterpret_cast<xmlNodePtr>(doc)); }
+
+}  // namespace
+
 std::string Node::Name() const {
-  if (node_ == nullptr || node_->name == nullptr) return {};
-  return Chars(node_->name);
+  const xmlNode* node = Raw(*this);
+  if (node == nullptr || node->name == nullptr) return {};
+  return Chars(node->name);
 }
 
 std::string Node::Text() const {
-  if (node_ == nullptr) return {};
-  XmlCharPtr content(xmlNodeGetContent(node_));
+  xmlNodePtr node = Raw(*this);
+  if (node == nullptr) return {};
+  XmlCharPtr content(xmlNodeGetContent(node));
   if (!content) return {};
   std::string_view text(Chars(content.get()));
   while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
@@ -302,19 +297,21 @@ std::string Node::Text() const {
 }
 
 std::string Node::Attribute(std::string_view name) const {
-  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return {};
-  XmlCharPtr value(xmlGetNoNsProp(node_, Bad(std::string(name))));
+  xmlNodePtr node = Raw(*this);
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return {};
+  XmlCharPtr value(xmlGetNoNsProp(node, Bad(std::string(name))));
   return value ? std::string(Chars(value.get())) : std::string();
 }
 
 std::vector<Node> Node::ChildElements(std::string_view name) const {
+  xmlNodePtr node = Raw(*this);
   std::vector<Node> children;
-  if (node_ == nullptr) return children;
-  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+  if (node == nullptr) return children;
+  for (xmlNode* child = node->children; child != nullptr; child = child->next) {
     // The XPath step `name` matches elements of that name in no namespace.
     if (child->type == XML_ELEMENT_NODE && child->ns == nullptr && child->name != nullptr &&
         name == Chars(child->name)) {
-      children.emplace_back(child);
+      children.push_back(MakeNode(child));
     }
   }
   return children;
@@ -357,18 +354,16 @@ Document& Document::operator=(Document&& other) noexcept = default;
 
 Document Document::Load(const std::filesystem::path& file, const std::string& shown_path) {
   InitLibxml();
-  auto fail = [&](int error_number) {
-    return Error("No se puede leer el archivo " + shown_path + ": " +
-                 DescribeSystemError(error_number));
-  };
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw fail(errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw fail(errno);
-  if (S_ISDIR(info.st_mode)) throw fail(EISDIR);
+  os::File input;
+  try {
+    input = os::File::Open(file, os::FileAccess::kRead, shown_path);
+  } catch (const os::FileError& error) {
+    throw Error("No se puede leer el archivo " + shown_path + ": " +
+                DescribeSystemError(error.reason()));
+  }
   // Parsed as it is read: the file's bytes are never all in memory beside the tree.
   ParseSource source;
-  source.fd = fd.get();
+  source.file = &input;
   DocPtr doc = ParseToDoc(source, shown_path);
   Document document;
   document.impl_ = std::make_unique<Impl>(doc.get());
@@ -394,11 +389,11 @@ std::string Document::Encoding() const {
 }
 
 NodeList Document::SelectNodes(std::string_view xpath) const {
-  return SelectNodes(Node(reinterpret_cast<xmlNodePtr>(impl_->doc)), xpath);
+  return SelectNodes(MakeNode(impl_->doc), xpath);
 }
 
 NodeList Document::SelectNodes(Node context, std::string_view xpath) const {
-  if (context.IsNull()) context = Node(reinterpret_cast<xmlNodePtr>(impl_->doc));
+  if (context.IsNull()) context = MakeNode(impl_->doc);
   const std::string expression(xpath);
   auto invalid = [&](const std::string& reason) {
     return Error("La expresión XPath '" + expression + "' no es válida: " + reason);
@@ -407,7 +402,7 @@ NodeList Document::SelectNodes(Node context, std::string_view xpath) const {
   ErrorCapture capture(&collector);
   XPathContextPtr xpath_context(xmlXPathNewContext(impl_->doc));
   if (!xpath_context) throw Error("No se puede evaluar la expresión XPath: falta memoria");
-  xpath_context->node = context.raw();
+  xpath_context->node = Raw(context);
   xpath_context->error = ErrorCollector::Handle;
   xpath_context->userData = &collector;
   XPathObjectPtr result(xmlXPathEvalExpression(Bad(expression), xpath_context.get()));
@@ -422,7 +417,7 @@ NodeList Document::SelectNodes(Node context, std::string_view xpath) const {
     for (int i = 0; i < set->nodeNr; ++i) {
       // Namespace nodes are copies owned by the result; they are not part of the tree.
       if (set->nodeTab[i]->type == XML_NAMESPACE_DECL) continue;
-      nodes.emplace_back(set->nodeTab[i]);
+      nodes.push_back(MakeNode(set->nodeTab[i]));
     }
   }
   return NodeList(std::move(nodes));
@@ -434,7 +429,7 @@ Node Document::SelectSingleNode(Node context, std::string_view xpath) const {
   return SelectNodes(context, xpath).item(0);
 }
 
-Node Document::DocumentElement() const { return Node(xmlDocGetRootElement(impl_->doc)); }
+Node Document::DocumentElement() const { return MakeNode(xmlDocGetRootElement(impl_->doc)); }
 
 Node Document::CreateElement(std::string_view name) {
   const std::string element_name(name);
@@ -444,11 +439,11 @@ Node Document::CreateElement(std::string_view name) {
   xmlNodePtr node = xmlNewDocNode(impl_->doc, nullptr, Bad(element_name), nullptr);
   if (node == nullptr) throw Error("No se puede crear el elemento " + element_name);
   impl_->loose.push_back(node);
-  return Node(node);
+  return MakeNode(node);
 }
 
 void Document::SetAttribute(Node element, std::string_view name, std::string_view value) {
-  if (element.IsNull() || element.raw()->type != XML_ELEMENT_NODE) {
+  if (element.IsNull() || Raw(element)->type != XML_ELEMENT_NODE) {
     throw Error("No se puede poner el atributo " + std::string(name) +
                 ": el nodo no es un elemento");
   }
@@ -459,17 +454,17 @@ void Document::SetAttribute(Node element, std::string_view name, std::string_vie
   const std::string xml_value = XmlText(value, "el atributo " + attribute_name);
   // xmlSetProp keeps the value as text (escaped when saved) and replaces an earlier value in
   // place, so attributes stay in the order they were first set.
-  if (xmlSetProp(element.raw(), Bad(attribute_name), Bad(xml_value)) == nullptr) {
+  if (xmlSetProp(Raw(element), Bad(attribute_name), Bad(xml_value)) == nullptr) {
     throw Error("No se puede poner el atributo " + attribute_name);
   }
 }
 
 void Document::SetText(Node element, std::string_view text) {
-  if (element.IsNull() || element.raw()->type != XML_ELEMENT_NODE) {
+  if (element.IsNull() || Raw(element)->type != XML_ELEMENT_NODE) {
     throw Error("No se puede poner el texto: el nodo no es un elemento");
   }
   const std::string xml_text = XmlText(text, "el elemento " + element.Name());
-  xmlNodePtr node = element.raw();
+  xmlNodePtr node = Raw(element);
   // The old children leave the tree but stay alive: someone may still hold a handle to them.
   while (xmlNodePtr child = node->children) {
     xmlUnlinkNode(child);
@@ -486,8 +481,8 @@ void Document::SetText(Node element, std::string_view text) {
 
 void Document::AppendChild(Node parent, Node child) {
   if (parent.IsNull() || child.IsNull()) throw Error("No se puede añadir un nodo que no existe");
-  xmlNodePtr parent_node = parent.raw();
-  xmlNodePtr child_node = child.raw();
+  xmlNodePtr parent_node = Raw(parent);
+  xmlNodePtr child_node = Raw(child);
   if (parent_node->type == XML_DOCUMENT_NODE) {
     AppendToDocument(child);
     return;
@@ -512,7 +507,7 @@ void Document::AppendChild(Node parent, Node child) {
 
 void Document::AppendToDocument(Node child) {
   if (child.IsNull()) throw Error("No se puede añadir un nodo que no existe");
-  xmlNodePtr node = child.raw();
+  xmlNodePtr node = Raw(child);
   if (node->doc != impl_->doc) {
     throw Error("No se puede añadir " + NodeLabel(node) + ": es de otro documento");
   }
@@ -537,12 +532,11 @@ void Document::AppendToDocument(Node child) {
 }
 
 void Document::RemoveChild(Node parent, Node child) {
-  xmlNodePtr parent_node =
-      parent.IsNull() ? reinterpret_cast<xmlNodePtr>(impl_->doc) : parent.raw();
+  xmlNodePtr parent_node = parent.IsNull() ? reinterpret_cast<xmlNodePtr>(impl_->doc) : Raw(parent);
   if (child.IsNull()) {
     throw Error("No se puede quitar un nodo de " + NodeLabel(parent_node) + ": el nodo no existe");
   }
-  xmlNodePtr child_node = child.raw();
+  xmlNodePtr child_node = Raw(child);
   if (child_node->parent != parent_node) {
     throw Error("No se puede quitar " + NodeLabel(child_node) + ": no es hijo de " +
                 NodeLabel(parent_node));
@@ -580,44 +574,11 @@ void Document::Save(const std::filesystem::path& file, const std::string& shown_
     throw fail(error.what());
   }
 
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                          "-" + std::to_string(counter++));
-    // The permissions a new file gets (0666 less the umask), as a plain write would give it.
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  try {
+    os::WriteFileAtomically(file, bytes, shown_path);
+  } catch (const os::FileError& error) {
+    throw fail(DescribeSystemError(error.reason()));
   }
-  if (fd < 0) throw fail(DescribeSystemError(errno));
-  FileDescriptor output(fd);
-  auto fail_and_remove = [&](int error_number) {
-    ::unlink(temporary.c_str());
-    return fail(DescribeSystemError(error_number));
-  };
-
-  // An existing file keeps its permissions.
-  struct stat target_info {};
-  if (::stat(file.c_str(), &target_info) == 0 && S_ISREG(target_info.st_mode)) {
-    ::fchmod(output.get(), target_info.st_mode & 07777);
-  }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(output.get(), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw fail_and_remove(errno);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::fsync(output.get()) != 0) throw fail_and_remove(errno);
-  if (output.Close() != 0) throw fail_and_remove(errno);
-  if (::rename(temporary.c_str(), file.c_str()) != 0) throw fail_and_remove(errno);
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
 }
 
 }  // namespace orvida::xml

@@ -7,18 +7,16 @@
 #include <string_view>
 #include <vector>
 
-// libxml2's types stay out of every header above this one.
-struct _xmlNode;
-struct _xmlDoc;
-
 namespace orvida::xml {
+
+// What a Node points at, known only to the component.
+struct NodeHandle;
 
 // A non-owning handle to an element (or other node) of a Document. It stays valid while the
 // node belongs to its Document (removed nodes are kept alive until the Document goes).
 class Node {
  public:
   Node() = default;
-  explicit Node(_xmlNode* node) : node_(node) {}
 
   bool IsNull() const { return node_ == nullptr; }
   explicit operator bool() const { return node_ != nullptr; }
@@ -37,11 +35,13 @@ class Node {
   // walk thousands of records.
   std::vector<Node> ChildElements(std::string_view name) const;
 
-  _xmlNode* raw() const { return node_; }
   bool operator==(const Node& other) const { return node_ == other.node_; }
 
  private:
-  _xmlNode* node_ = nullptr;
+  friend struct NodeAccess;
+  explicit Node(NodeHandle* node) : node_(node) {}
+
+  NodeHandle* node_ = nullptr;
 };
 
 // The result of a selection: the matching nodes in document order.

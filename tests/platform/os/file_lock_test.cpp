@@ -55,7 +55,7 @@ TEST(OsFileLock, HandlesInOneProcessExcludeEachOther) {
     EXPECT_TRUE(IsLocked(file, LockKind::kExclusive));
     EXPECT_FALSE(IsLocked(file, LockKind::kShared));
     // A shared holder may write to a writable file.
-    EXPECT_EQ(::pwrite(shared1.fd(), "D", 1, 0), 1);
+    shared1.file().WriteAt(0, "D");
 
     // Moving the handle moves the lock; closing the last holder releases it.
     LockedFile moved = std::move(shared1);

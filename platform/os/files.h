@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/os/error.h"
+
+// Files as this program uses them: an owned handle with positioned reads and writes, a whole
+// file replaced in one step, a durable copy and a durable folder. Every failure is a FileError
+// whose Spanish message names the file as the user knows it (`shown_name`).
+namespace orvida::os {
+
+// A failed file operation. The system's reason travels with the message, for callers that word
+// their own ("No se puede escribir el archivo ...: " + DescribeSystemError(reason())).
+class FileError : public Error {
+ public:
+  FileError(const std::string& message, std::error_code reason) : Error(message), reason_(reason) {}
+  std::error_code reason() const { return reason_; }
+
+ private:
+  std::error_code reason_;
+};
+
+enum class FileAccess {
+  kRead,       // an existing file, for reading only
+  kReadWrite,  // an existing file, for reading and writing
+  kCreateNew,  // a new file for reading and writing; one that exists already is refused
+};
+
+// An open file, closed when the handle goes. Not shared between threads.
+class File {
+ public:
+  // Opens `path`; a folder is refused ("es una carpeta"). The handle is not inherited by
+  // programs started later. A failure throws FileError: "No se puede leer <shown_name>: ...",
+  // "No se puede abrir para escribir ...", or "No se puede crear ..." for each access.
+  static File Open(const std::filesystem::path& path, FileAccess access, std::string shown_name);
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // closes; an error closing is lost (Close reports it)
+
+  bool is_open() const;
+  const std::string& shown_name() const { return shown_name_; }
+
+  std::uint64_t Size() const;
+  // Reads up to `size` bytes at `offset` into `buffer` and returns how many were read: fewer
+  // only at the end of the file.
+  std::size_t ReadInto(std::uint64_t offset, char* buffer, std::size_t size) const;
+  std::string ReadAt(std::uint64_t offset, std::size_t size) const;
+  std::string ReadAll() const;
+  // Writes all of `bytes` at `offset`, the file growing as needed.
+  void WriteAt(std::uint64_t offset, std::string_view bytes);
+  void Truncate(std::uint64_t size);
+  // Puts what was written on the disk itself.
+  void Sync();
+  // Closes now, reporting an error a delayed write surfaces here.
+  void Close();
+
+  // The system's own handle, for the platform's code that works on it (the locks): a file
+  // descriptor or a HANDLE, depending on the system.
+  std::intptr_t native_handle() const { return handle_; }
+
+ private:
+  File(std::intptr_t handle, std::string shown_name)
+      : handle_(handle), shown_name_(std::move(shown_name)) {}
+  [[noreturn]] void Fail(const char* what, std::error_code reason) const;
+  void CloseQuietly() noexcept;
+
+  std::intptr_t handle_ = -1;
+  std::string shown_name_;
+};
+
+// Replaces the whole content of `path` with `bytes` in one step: a reader sees either the old
+// file or the new one, never half of it, and a failure leaves the old one untouched. The new
+// file is written beside it under a temporary name and put on the disk, takes over an existing
+// file's permissions and (where the system allows) its owner, and is renamed over it; the
+// folder is then synchronised so that the rename survives a crash. The temporary is removed on
+// any failure. Failures: "No se puede crear <shown_name>: ..." or "No se puede escribir en ...".
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         const std::string& shown_name);
+
+// Copies `from` byte for byte to the new file `to` (an existing `to` is refused) and puts the
+// copy on the disk before returning. A failure removes what was copied and throws FileError
+// "No se puede copiar <shown_name>: " with the system's reason (a full disk, a size limit).
+void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::string& shown_name);
+
+// Puts the entries of `folder` (files created, renamed or removed in it) on the disk.
+// A failure: "No se puede escribir en <shown_name>: ...".
+void SyncFolder(const std::filesystem::path& folder, const std::string& shown_name);
+
+}  // namespace orvida::os

@@ -1,0 +1,227 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/platform/os/temp_folder.h"
+
+namespace orvida::os {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes past `bytes` in this process fail with "el archivo supera el tamaño máximo permitido"
+// while it lives: a full disk that bites root as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "setrlimit";
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+TEST(OsFiles, HandleReadsAndWritesAtPositions) {
+  TempFolder dir;
+  File file = File::Open(dir / "X.DBF", FileAccess::kCreateNew, "C:\\KTEMP\\X.DBF");
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(file.Size(), 0u);
+  file.WriteAt(4, "tail");  // past the end: the gap reads as zero bytes
+  file.WriteAt(0, "he");
+  EXPECT_EQ(file.Size(), 8u);
+  EXPECT_EQ(file.ReadAll(), std::string("he\0\0tail", 8));
+  EXPECT_EQ(file.ReadAt(5, 100), "ail");  // fewer bytes only at the end
+  EXPECT_EQ(file.ReadAt(8, 4), "");
+  file.Truncate(3);
+  EXPECT_EQ(file.ReadAll(), std::string("he\0", 3));
+  file.Sync();
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(ReadBytes(dir / "X.DBF"), std::string("he\0", 3));
+
+  // A moved handle keeps the file; reading through a read-only handle sees the same bytes.
+  File reader = File::Open(dir / "X.DBF", FileAccess::kRead, "C:\\KTEMP\\X.DBF");
+  File moved = std::move(reader);
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(moved.ReadAt(0, 2), "he");
+  File writer = File::Open(dir / "X.DBF", FileAccess::kReadWrite, "C:\\KTEMP\\X.DBF");
+  writer.WriteAt(0, "HE");
+  EXPECT_EQ(moved.ReadAt(0, 2), "HE");
+}
+
+TEST(OsFiles, OpenFailuresNameTheFileAndTheReason) {
+  TempFolder dir;
+  WriteBytes(dir / "HAY.DBF", "x");
+  struct Case {
+    std::filesystem::path path;
+    FileAccess access;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir / "NADA.DBF", FileAccess::kRead, "No se puede leer C:\\X.DBF: no existe"},
+      {dir / "NADA.DBF", FileAccess::kReadWrite,
+       "No se puede abrir para escribir C:\\X.DBF: no existe"},
+      {dir / "HAY.DBF", FileAccess::kCreateNew, "No se puede crear C:\\X.DBF: ya existe"},
+      {dir.path(), FileAccess::kRead, "No se puede leer C:\\X.DBF: es una carpeta"},
+      {dir.path(), FileAccess::kReadWrite,
+       "No se puede abrir para escribir C:\\X.DBF: es una carpeta"},
+      {dir / "HAY.DBF" / "X.DBF", FileAccess::kCreateNew,
+       "No se puede crear C:\\X.DBF: una parte de la ruta no es una carpeta"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf([&] { File::Open(c.path, c.access, "C:\\X.DBF"); }), c.message) << c.path;
+  }
+  EXPECT_EQ(ReadBytes(dir / "HAY.DBF"), "x");  // kCreateNew left the existing file alone
+}
+
+TEST(OsFiles, AtomicWriteReplacesAndKeepsPermissions) {
+  TempFolder dir;
+  const auto target = dir / "SOLUC.DBF";
+  // A new file gets the permissions any new file gets.
+  WriteFileAtomically(target, "uno", "C:\\SOLUC.DBF");
+  EXPECT_EQ(ReadBytes(target), "uno");
+  for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    WriteFileAtomically(target, "modo " + std::to_string(mode), "C:\\SOLUC.DBF");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(ReadBytes(target), "modo " + std::to_string(mode));
+  }
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"SOLUC.DBF"});
+}
+
+TEST(OsFiles, AtomicWriteKeepsTheOwnerOfAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user can write another user's file";
+  TempFolder dir;
+  const auto target = dir / "Velmora.ini";
+  WriteBytes(target, "viejo");
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  WriteFileAtomically(target, "nuevo", "Velmora.ini");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(ReadBytes(target), "nuevo");
+}
+
+TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
+  TempFolder dir;
+  WriteBytes(dir / "X.DBF", "viejo");
+  std::filesystem::create_directory(dir / "CARPETA.DBF");
+  WriteBytes(dir / "CARPETA.DBF" / "dentro", "");
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+    std::string bytes;
+    rlim_t size_limit;  // 0: none
+    std::string message;
+  };
+  const Case cases[] = {
+      {"disk full while writing", dir / "X.DBF", std::string(4096, 'n'), 1024,
+       "No se puede escribir en C:\\X.DBF: el archivo supera el tamaño máximo permitido"},
+      {"a folder in the way of the rename", dir / "CARPETA.DBF", "nuevo", 0,
+       "No se puede crear C:\\X.DBF: es una carpeta"},
+      {"the folder is a file", dir / "X.DBF" / "Y.DBF", "nuevo", 0,
+       "No se puede crear C:\\X.DBF: una parte de la ruta no es una carpeta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limit != 0) limit.emplace(c.size_limit);
+      message = MessageOf([&] { WriteFileAtomically(c.target, c.bytes, "C:\\X.DBF"); });
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(ReadBytes(dir / "X.DBF"), "viejo");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
+    EXPECT_EQ(Entries(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
+  }
+}
+
+TEST(OsFiles, DurableCopyMakesANewFileOnly) {
+  TempFolder dir;
+  // Larger than one buffer, so that the copy goes on at later offsets.
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += std::to_string(i) + ",";
+  WriteBytes(dir / "AULAT.DBF", bytes);
+  CopyFileDurably(dir / "AULAT.DBF", dir / "copia.DBF", "C:\\KTEMP\\AULAT.DBF");
+  EXPECT_EQ(ReadBytes(dir / "copia.DBF"), bytes);
+
+  WriteBytes(dir / "existe.DBF", "mio");
+  EXPECT_EQ(MessageOf([&] {
+              CopyFileDurably(dir / "AULAT.DBF", dir / "existe.DBF", "C:\\KTEMP\\AULAT.DBF");
+            }),
+            "No se puede copiar C:\\KTEMP\\AULAT.DBF: ya existe");
+  EXPECT_EQ(ReadBytes(dir / "existe.DBF"), "mio");
+
+  EXPECT_EQ(MessageOf([&] {
+              CopyFileDurably(dir / "NADA.DBF", dir / "nada.DBF", "C:\\KTEMP\\NADA.DBF");
+            }),
+            "No se puede copiar C:\\KTEMP\\NADA.DBF: no existe");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nada.DBF"));
+
+  // A copy cut short by a full disk is removed, with the system's reason in the message.
+  std::string message;
+  {
+    FileSizeLimit limit(100000);
+    message = MessageOf(
+        [&] { CopyFileDurably(dir / "AULAT.DBF", dir / "corta.DBF", "C:\\KTEMP\\AULAT.DBF"); });
+  }
+  EXPECT_EQ(message,
+            "No se puede copiar C:\\KTEMP\\AULAT.DBF: el archivo supera el tamaño máximo "
+            "permitido");
+  EXPECT_FALSE(std::filesystem::exists(dir / "corta.DBF"));
+}
+
+TEST(OsFiles, SyncFolderNamesAMissingFolder) {
+  TempFolder dir;
+  SyncFolder(dir.path(), "C:\\KTEMP");
+  EXPECT_EQ(MessageOf([&] { SyncFolder(dir / "no_esta", "C:\\KTEMP\\no_esta"); }),
+            "No se puede escribir en C:\\KTEMP\\no_esta: no existe");
+}
+
+}  // namespace
+}  // namespace orvida::os
