@@ -134,9 +134,9 @@ TEST_F(BadInputCatalogue, Tables) {
     c.damage(working);
     const Tree before = TreeOf(working);
     const Tree documents_before = TreeOf(documents_);
-    const CliOutcome outcome =
-        c.exportar ? Exportar({"--carpeta", working.string(), kGoodSchool.string()})
-                   : Importar({"--carpeta", working.string(), Document()});
+    const CliOutcome outcome = c.exportar
+                                   ? Exportar({"--carpeta", working.string(), kGoodSchool.string()})
+                                   : Importar({"--carpeta", working.string(), Document()});
     if (c.succeeds) {
       EXPECT_EQ(outcome.exit_code, kExitOk) << outcome.err;
       EXPECT_NE(outcome.out.find(c.message), std::string::npos) << outcome.out;
