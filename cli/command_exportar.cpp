@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/notice_report.h"
 #include "convert/backup.h"
 #include "convert/conversion_run.h"
 #include "formats/exchange_document.h"
@@ -98,23 +99,6 @@ void PrintStep(std::ostream& out, const convert::StepResult& result) {
     out << " añadida" << (result.written == 1 ? "" : "s") << " (" << result.rows << " en total)";
   }
   out << std::endl;  // shown as it goes: a large document takes a moment per step
-}
-
-void PrintNotices(std::ostream& out, const formats::NoticeList& notices, bool detail) {
-  const auto& all = notices.notices();
-  if (all.empty()) {
-    out << "Sin avisos.\n";
-    return;
-  }
-  out << "Avisos: " << all.size() << '\n';
-  for (const auto& [kind, count] : notices.CountByKind()) {
-    out << "  " << kind << ": " << count << '\n';
-  }
-  if (detail) {
-    for (const formats::Notice& notice : all) out << "  " << formats::FormatNotice(notice) << '\n';
-  } else {
-    out << "  (use --detalle para verlos uno a uno)\n";
-  }
 }
 
 void Exportar(const ParsedLine& line, const Invocation& call) {

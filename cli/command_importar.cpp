@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/notice_report.h"
 #include "formats/notices.h"
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
@@ -40,20 +41,7 @@ void Importar(const ParsedLine& line, const Invocation& call) {
   call.out << "Documento de horario: " << result.shown_output << '\n';
   call.out << "Profesores: " << result.teachers << '\n';
   call.out << "Bloques de actividad: " << result.activities << '\n';
-  const auto counts = notices.CountByKind();
-  if (counts.empty()) {
-    call.out << "Avisos: ninguno\n";
-  } else {
-    call.out << "Avisos:\n";
-    for (const auto& [kind, count] : counts) call.out << "  " << kind << ": " << count << '\n';
-    if (line.Has("--detalle")) {
-      for (const formats::Notice& notice : notices.notices()) {
-        call.out << "  - " << formats::FormatNotice(notice) << '\n';
-      }
-    } else {
-      call.out << "  (use --detalle para ver cada aviso)\n";
-    }
-  }
+  PrintNotices(call.out, notices, line.Has("--detalle"));
   call.out << "Proceso finalizado\n";
 }
 

@@ -139,11 +139,4 @@ QString FormHarness::WriteFile(const std::string& name, const std::string& bytes
   return QString::fromStdString(file.string());
 }
 
-std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 }  // namespace orvida::app::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::app::testing {
 
@@ -126,6 +127,6 @@ class FormHarness {
   QTemporaryDir temp_;
 };
 
-std::string ReadBytes(const std::filesystem::path& file);
+using orvida::testing::ReadBytes;
 
 }  // namespace orvida::app::testing

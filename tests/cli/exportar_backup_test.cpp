@@ -24,20 +24,9 @@ using convert::testing::ScratchFolder;
 const fs::path kDocument = fs::path(ORVIDA_TEST_DATA) / "bad_input" / "good_school.xml";
 
 using orvida::testing::CliOutcome;
+using orvida::testing::ReadBytes;
 using orvida::testing::RunTransorvida;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::map<std::string, std::string> FilesOf(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
-  }
-  return files;
-}
+using orvida::testing::Snapshot;
 
 // The folder named by the report's "Copia de seguridad: ..." line.
 std::string ReportedBackup(const std::string& out) {
@@ -56,7 +45,7 @@ TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
   EXPECT_EQ(ReportedBackup(first.out), "ninguna (no hay tablas que copiar)");
   EXPECT_FALSE(fs::exists(working.path() / "copias"));
 
-  auto before = FilesOf(working.path());
+  auto before = Snapshot(working.path());
   ASSERT_EQ(before.size(), 9u);
   for (int run = 0; run < 12; ++run) {
     const CliOutcome again = RunTransorvida({"exportar", "--carpeta", folder, kDocument.string()});
@@ -67,8 +56,8 @@ TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
     ASSERT_EQ(reported.substr(reported.size() - suffix.size()), suffix);
     const fs::path backup = reported.substr(0, reported.size() - suffix.size());
     EXPECT_TRUE(convert::IsBackupFolderName(backup.filename().string()));
-    EXPECT_TRUE(FilesOf(backup) == before) << backup;
-    before = FilesOf(working.path());
+    EXPECT_TRUE(Snapshot(backup) == before) << backup;
+    before = Snapshot(working.path());
     // Only the ten newest stay, the one just made among them.
     int kept = 0;
     for (const auto& entry : fs::directory_iterator(working.path() / "copias")) {

@@ -60,7 +60,9 @@ TEST_F(ImportarCommandTest, ReportsTheDocumentTheBlocksAndTheNotices) {
   EXPECT_THAT(plain.out, HasSubstr("Documento de horario: " + Output() + "\n"));
   EXPECT_THAT(plain.out, HasSubstr("Profesores: 1\n"));
   EXPECT_THAT(plain.out, HasSubstr("Bloques de actividad: 1\n"));
-  EXPECT_THAT(plain.out, HasSubstr("tramo no encontrado: 1\n"));
+  // The same report of notices as exportar's.
+  EXPECT_THAT(plain.out, HasSubstr("Avisos: 1\n  tramo no encontrado: 1\n"
+                                   "  (use --detalle para verlos uno a uno)\n"));
   EXPECT_THAT(plain.out, Not(HasSubstr("DIHO '11'")));
   EXPECT_THAT(plain.out, ::testing::EndsWith("Proceso finalizado\n"));
   EXPECT_TRUE(std::filesystem::exists(Output()));

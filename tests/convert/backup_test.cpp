@@ -24,27 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 
+using orvida::testing::EntryNames;
 using orvida::testing::FixedClock;
 using orvida::testing::LocalTimePoint;
 using orvida::testing::ReadBytes;
+using orvida::testing::Snapshot;
 using orvida::testing::WriteBytes;
-
-// The files of a folder (not below it) with their bytes.
-std::map<std::string, std::string> FilesOf(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
-  }
-  return files;
-}
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 class BackupTest : public ::testing::Test {
  protected:
@@ -73,7 +58,7 @@ class BackupTest : public ::testing::Test {
 };
 
 TEST_F(BackupTest, CopiesEveryCatalogueTableThatExistsByteForByte) {
-  const auto before = FilesOf(folder_.path());
+  const auto before = Snapshot(folder_.path());
   const BackupResult result = BackupWorkingTables(Working(), FixedClock(2025, 9, 15, 8, 30, 5));
   EXPECT_EQ(result.folder, Copias() / "20250915-083005");
   EXPECT_EQ(result.shown_folder, "C:\\KTEMP\\copias\\20250915-083005");
@@ -84,8 +69,8 @@ TEST_F(BackupTest, CopiesEveryCatalogueTableThatExistsByteForByte) {
   expected.erase("SOLUC.DBF");
   expected.erase("notas.txt");
   ASSERT_EQ(expected.size(), 6u);  // four tables, DIASHORAST2.MDX and asigt.dbf
-  EXPECT_TRUE(FilesOf(result.folder) == expected);
-  EXPECT_TRUE(FilesOf(folder_.path()) == before);
+  EXPECT_TRUE(Snapshot(result.folder) == expected);
+  EXPECT_TRUE(Snapshot(folder_.path()) == before);
 }
 
 TEST_F(BackupTest, ASecondBackupInTheSameSecondGetsASuffix) {
@@ -114,7 +99,7 @@ TEST_F(BackupTest, KeepsTheTenNewestAndNothingElseGoes) {
                                     "20250301-101010"};
   expected.insert(others.begin(), others.end());
   expected.insert("20190101-000000");
-  EXPECT_EQ(NamesIn(Copias()), expected);
+  EXPECT_EQ(EntryNames(Copias()), std::vector<std::string>(expected.begin(), expected.end()));
 
   // A clock set back does not make the new copy the first to go.
   const BackupResult early = BackupWorkingTables(Working(), FixedClock(2020, 1, 1, 0, 0, 0));
@@ -136,7 +121,7 @@ TEST_F(BackupTest, WithoutTablesNothingIsMade) {
 }
 
 TEST_F(BackupTest, AFailureStopsItAndLeavesNothingBehind) {
-  const auto before = FilesOf(folder_.path());
+  const auto before = Snapshot(folder_.path());
   {
     // A table another program holds exclusive may be half written: no copy is made of it.
     dbase::Table held = Working().OpenExclusive("GRUPOST");
@@ -164,7 +149,7 @@ TEST_F(BackupTest, AFailureStopsItAndLeavesNothingBehind) {
                  "tabla.");
   }
   fs::remove(Copias());
-  EXPECT_TRUE(FilesOf(folder_.path()) == before);
+  EXPECT_TRUE(Snapshot(folder_.path()) == before);
 }
 
 TEST(BackupNames, StampAndPattern) {

@@ -13,24 +13,12 @@
 namespace orvida::formats {
 namespace {
 
+using orvida::testing::EntryNames;
+using orvida::testing::ReadBytes;
 using orvida::testing::TempFolder;
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Touch(const std::filesystem::path& path, const std::string& bytes = "x") {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // "COD C4, ESTAREA L, DNI I, HORAS F"
@@ -146,7 +134,7 @@ TEST(WorkingTablesTest, EveryCatalogueTableRoundTrips) {
     }
   }
   // Each table has its upper-case .DBF; only DIASHORAST2 has an .MDX.
-  const std::vector<std::string> files = Entries(temp.path());
+  const std::vector<std::string> files = EntryNames(temp.path());
   EXPECT_EQ(files, (std::vector<std::string>{"ASIGNOMT.DBF", "ASIGT.DBF", "AULAT.DBF",
                                              "CURSOST.DBF", "DIASHORAST.DBF", "DIASHORAST2.DBF",
                                              "DIASHORAST2.MDX", "GRUPOST.DBF", "PROFT.DBF"}));
@@ -199,7 +187,7 @@ TEST(WorkingTablesTest, CreationRemovesEveryCaseVariant) {
   Touch(temp.path() / "diashorast2.MDX");
   Touch(temp.path() / "PROFT.DBF");  // other tables are left alone
   folder.CreateTable(DefinitionOf("DIASHORAST2"));
-  EXPECT_EQ(Entries(temp.path()),
+  EXPECT_EQ(EntryNames(temp.path()),
             (std::vector<std::string>{"DIASHORAST2.DBF", "DIASHORAST2.MDX", "PROFT.DBF"}));
   EXPECT_EQ(folder.OpenExclusive("DIASHORAST2").RecordCount(), 0);
 

@@ -16,6 +16,8 @@
 
 namespace orvida::convert::testing {
 
+using orvida::testing::Snapshot;
+
 // One section of a document: its seq and its records, each a list of `dato` texts (UTF-8).
 struct SectionLiteral {
   std::string seq;
@@ -50,8 +52,5 @@ std::vector<std::string> Column(const std::filesystem::path& folder, const std::
 
 // The kinds of the notices, in the order reported, and their count of one kind.
 int CountKind(const formats::NoticeList& notices, const std::string& kind);
-
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder);
 
 }  // namespace orvida::convert::testing

@@ -29,17 +29,9 @@
 namespace orvida::timetable::testing {
 
 using orvida::testing::ReadBytes;
+using orvida::testing::Snapshot;
 using orvida::testing::TempFolder;
 using orvida::testing::WriteBytes;
-
-// Every file of a folder (names and bytes), to prove a run changed nothing.
-inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
-  }
-  return files;
-}
 
 // A row given as field name → value; numbers are written as decimal text. Text values are
 // Windows-1252 (write "\xC9" for É).

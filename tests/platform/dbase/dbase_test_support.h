@@ -17,11 +17,7 @@ namespace orvida::dbase::testing {
 
 using orvida::testing::ReadBytes;
 using orvida::testing::TempFolder;
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using orvida::testing::WriteBytes;
 
 inline std::uint32_t U32(const std::string& b, std::size_t o) {
   return static_cast<std::uint8_t>(b[o]) | static_cast<std::uint8_t>(b[o + 1]) << 8 |

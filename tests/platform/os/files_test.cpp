@@ -17,18 +17,10 @@
 namespace orvida::os {
 namespace {
 
+using orvida::testing::EntryNames;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Writes past `bytes` in this process fail with "el archivo supera el tamaño máximo permitido"
 // while it lives: a full disk that bites root as well.
@@ -129,7 +121,7 @@ TEST(OsFiles, AtomicWriteReplacesAndKeepsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, mode);
     EXPECT_EQ(ReadBytes(target), "modo " + std::to_string(mode));
   }
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"SOLUC.DBF"});
+  EXPECT_EQ(EntryNames(dir.path()), std::vector<std::string>{"SOLUC.DBF"});
 }
 
 TEST(OsFiles, AtomicWriteKeepsTheOwnerOfAnotherUsersFile) {
@@ -176,8 +168,8 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
     }
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(ReadBytes(dir / "X.DBF"), "viejo");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
-    EXPECT_EQ(Entries(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
+    EXPECT_EQ(EntryNames(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
+    EXPECT_EQ(EntryNames(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/error.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::xml {
 namespace {
@@ -26,29 +27,9 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(ORVIDA_TEST_DATA) / "xml";
 
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() / ("orvida_xml_test_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(std::random_device{}()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using orvida::testing::ReadBytes;
+using orvida::testing::TempFolder;
+using orvida::testing::WriteBytes;
 
 std::string LoadError(const fs::path& file, const std::string& shown) {
   try {
