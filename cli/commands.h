@@ -34,7 +34,7 @@ inline constexpr Positional kExchangeDocument{.placeholder = "DOCUMENTO.xml",
 // runs once the line passed the checks and reports failures by throwing.
 struct Command {
   std::string_view word;
-  CommandLineSpec line;
+  CommandLineRules line;
   void (*body)(const ParsedLine& line, const Invocation& call);
 };
 

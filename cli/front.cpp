@@ -13,24 +13,24 @@ namespace {
 const ValueOption kCarpeta{kCarpetaOption, "la carpeta"};
 
 // How hints name the command: its word ("exportar"), or the program when it has none.
-std::string CommandName(const CommandLineSpec& spec) {
-  const std::size_t space = spec.program.rfind(' ');
-  return std::string(space == std::string_view::npos ? spec.program
-                                                     : spec.program.substr(space + 1));
+std::string CommandName(const CommandLineRules& rules) {
+  const std::size_t space = rules.program.rfind(' ');
+  return std::string(space == std::string_view::npos ? rules.program
+                                                     : rules.program.substr(space + 1));
 }
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const ValueOption* FindValueOption(const CommandLineSpec& spec, std::string_view name) {
-  if (spec.takes_carpeta && name == kCarpeta.name) return &kCarpeta;
-  for (const ValueOption& option : spec.values) {
+const ValueOption* FindValueOption(const CommandLineRules& rules, std::string_view name) {
+  if (rules.takes_carpeta && name == kCarpeta.name) return &kCarpeta;
+  for (const ValueOption& option : rules.values) {
     if (option.name == name) return &option;
   }
   return nullptr;
 }
 
-bool IsFlag(const CommandLineSpec& spec, std::string_view name) {
-  return std::find(spec.flags.begin(), spec.flags.end(), name) != spec.flags.end();
+bool IsFlag(const CommandLineRules& rules, std::string_view name) {
+  return std::find(rules.flags.begin(), rules.flags.end(), name) != rules.flags.end();
 }
 
 ParseOutcome Usage(std::string message) {
@@ -74,12 +74,12 @@ std::optional<std::string> ParsedLine::Value(std::string_view option) const {
   return std::nullopt;
 }
 
-ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args) {
+ParseOutcome ParseCommandLine(const CommandLineRules& rules, const std::vector<std::string>& args) {
   ParseOutcome outcome;
   ParsedLine& line = outcome.line;
-  const auto missing_positional = [&spec] {
-    return Usage("falta " + std::string(spec.positional->what) + ": " + std::string(spec.program) +
-                 " " + std::string(spec.positional->placeholder));
+  const auto missing_positional = [&rules] {
+    return Usage("falta " + std::string(rules.positional->what) + ": " +
+                 std::string(rules.program) + " " + std::string(rules.positional->placeholder));
   };
   bool have_positional = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -91,7 +91,7 @@ ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std
     if (IsOption(arg)) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = std::string_view(arg).substr(0, equals);
-      if (const ValueOption* option = FindValueOption(spec, name)) {
+      if (const ValueOption* option = FindValueOption(rules, name)) {
         std::string value;
         if (equals != std::string::npos) {
           value = arg.substr(equals + 1);
@@ -103,7 +103,7 @@ ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std
           return Usage("falta " + std::string(option->what) + " después de " + arg);
         }
         SetValue(line, option->name, std::move(value));
-      } else if (IsFlag(spec, name)) {
+      } else if (IsFlag(rules, name)) {
         if (equals != std::string::npos) {
           return Usage("la opción " + std::string(name) + " no lleva valor: '" + arg + "'");
         }
@@ -113,28 +113,29 @@ ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std
       }
       continue;
     }
-    if (!spec.positional) {
-      return Usage("'" + CommandName(spec) + "' no lleva argumentos; sobra '" + arg + "'");
+    if (!rules.positional) {
+      return Usage("'" + CommandName(rules) + "' no lleva argumentos; sobra '" + arg + "'");
     }
-    const Positional& positional = *spec.positional;
+    const Positional& positional = *rules.positional;
     if (have_positional) {
-      return Usage("'" + CommandName(spec) + "' lee " + std::string(positional.only_one) +
+      return Usage("'" + CommandName(rules) + "' lee " + std::string(positional.only_one) +
                    "; sobra '" + arg + "'");
     }
     if (arg.empty()) return missing_positional();  // an empty name names nothing
     line.positional = arg;
     have_positional = true;
   }
-  if (spec.positional && !have_positional) return missing_positional();
+  if (rules.positional && !have_positional) return missing_positional();
   return outcome;
 }
 
-int ReportUsage(std::ostream& err, const CommandLineSpec& spec, std::string_view message) {
-  const std::size_t paragraph_end = spec.help.find("\n\n");
-  const std::string_view usage =
-      paragraph_end == std::string_view::npos ? spec.help : spec.help.substr(0, paragraph_end + 1);
+int ReportUsage(std::ostream& err, const CommandLineRules& rules, std::string_view message) {
+  const std::size_t paragraph_end = rules.help.find("\n\n");
+  const std::string_view usage = paragraph_end == std::string_view::npos
+                                     ? rules.help
+                                     : rules.help.substr(0, paragraph_end + 1);
   err << "error: " << message << '\n'
-      << usage << "Use '" << spec.program << " --help' para ver la ayuda.\n";
+      << usage << "Use '" << rules.program << " --help' para ver la ayuda.\n";
   return kExitUsage;
 }
 
@@ -159,22 +160,22 @@ int RunGuarded(std::ostream& out, std::ostream& err, const std::function<void()>
   return kExitError;
 }
 
-int RunCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args,
+int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>& args,
                    std::ostream& out, std::ostream& err,
                    const std::function<void(const ParsedLine&)>& body) {
-  const ParseOutcome parsed = ParseCommandLine(spec, args);
+  const ParseOutcome parsed = ParseCommandLine(rules, args);
   switch (parsed.kind) {
     case ParseOutcome::Kind::kHelp:
-      out << spec.help;
+      out << rules.help;
       return kExitOk;
     case ParseOutcome::Kind::kUsage:
-      return ReportUsage(err, spec, parsed.error);
+      return ReportUsage(err, rules, parsed.error);
     case ParseOutcome::Kind::kRun:
       break;
   }
   try {
     return RunGuarded(out, err, [&] {
-      if (spec.positional && spec.positional->is_file) {
+      if (rules.positional && rules.positional->is_file) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(parsed.line.positional, ec)) {
           throw Error("No existe archivo: " + parsed.line.positional);
@@ -184,7 +185,7 @@ int RunCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& 
     });
   } catch (const UsageError& error) {
     out.flush();
-    return ReportUsage(err, spec, error.what());
+    return ReportUsage(err, rules, error.what());
   }
 }
 

@@ -40,7 +40,7 @@ struct Positional {
 };
 
 // Everything a command accepts. The front parses and checks its command line from this alone.
-struct CommandLineSpec {
+struct CommandLineRules {
   std::string_view program = {};  // "transorvida exportar": what the user types, for the hints
   std::string_view help = {};     // --help prints it; its first paragraph is the usage
   bool takes_carpeta = false;
@@ -54,7 +54,7 @@ struct ParsedLine {
   std::optional<std::string> carpeta;                       // --carpeta DIR, never empty when given
   std::vector<std::string> flags;                           // the flags given, each once
   std::vector<std::pair<std::string, std::string>> values;  // the last value of each option
-  std::string positional;                                   // empty when the spec has none
+  std::string positional;                                   // empty when the rules has none
 
   bool Has(std::string_view flag) const;
   std::optional<std::string> Value(std::string_view option) const;
@@ -68,9 +68,9 @@ struct ParseOutcome {
   ParsedLine line;    // kRun
 };
 
-// Reads `args` (what follows the command word) against `spec`. --help or -h anywhere before a
+// Reads `args` (what follows the command word) against `rules`. --help or -h anywhere before a
 // mistake asks for the help.
-ParseOutcome ParseCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args);
+ParseOutcome ParseCommandLine(const CommandLineRules& rules, const std::vector<std::string>& args);
 
 // A wrong command line found after parsing (a value out of range ...): the front reports it as
 // it reports a parse failure, with exit 2.
@@ -81,7 +81,7 @@ class UsageError : public Error {
 
 // Writes "error: <message>", the usage (the help's first paragraph) and the pointer to
 // "<program> --help" on `err`, and returns kExitUsage.
-int ReportUsage(std::ostream& err, const CommandLineSpec& spec, std::string_view message);
+int ReportUsage(std::ostream& err, const CommandLineRules& rules, std::string_view message);
 
 // Runs `body` and returns kExitOk; any exception it lets out becomes "error: <message>" on `err`
 // (after what `out` holds so far) and kExitError. A UsageError is left to the caller.
@@ -90,7 +90,7 @@ int RunGuarded(std::ostream& out, std::ostream& err, const std::function<void()>
 // The whole front for one command: parses `args`, prints the help on `out` for --help, reports a
 // wrong command line, checks that a file argument exists ("No existe archivo: <ruta>"), and
 // runs `body` guarded.
-int RunCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& args,
+int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>& args,
                    std::ostream& out, std::ostream& err,
                    const std::function<void(const ParsedLine&)>& body);
 

@@ -31,7 +31,7 @@ constexpr std::string_view kHelp =
     "Use 'transorvida ORDEN --help' para ver la ayuda de cada orden.\n";
 
 // The tool's own line, before a command word is known.
-const CommandLineSpec kTransorvida{.program = "transorvida", .help = kHelp};
+const CommandLineRules kTransorvida{.program = "transorvida", .help = kHelp};
 
 }  // namespace
 

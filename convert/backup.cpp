@@ -70,7 +70,7 @@ fs::path BackupsFolder(const formats::WorkingFolder& folder, bool& created) {
   }
   created = fs::create_directory(copias, ec);
   if (ec) {
-    throw Error("No se puede crear la carpeta " + shown + ": " + DescribeSystemError(ec.value()));
+    throw Error("No se puede crear la carpeta " + shown + ": " + DescribeSystemError(ec));
   }
   return copias;
 }
@@ -85,7 +85,7 @@ fs::path NewBackupFolder(const formats::WorkingFolder& folder, const fs::path& c
     if (ec) {
       throw Error("No se puede crear la carpeta " +
                   folder.ShownPath(copias.filename().string() + "/" + name) + ": " +
-                  DescribeSystemError(ec.value()));
+                  DescribeSystemError(ec));
     }
   }
   throw Error("Ya hay " + std::to_string(kMaxSuffix) + " copias de seguridad de " + stamp + " en " +
@@ -114,7 +114,7 @@ std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder, cons
     if (remove_ec) {
       warnings.push_back("No se puede borrar la copia de seguridad antigua " +
                          folder.ShownPath(copias.filename().string() + "/" + names[i]) + ": " +
-                         DescribeSystemError(remove_ec.value()));
+                         DescribeSystemError(remove_ec));
     }
   }
   return warnings;

@@ -138,7 +138,7 @@ void WorkingFolder::CreateTable(const TableDefinition& definition) const {
       if (ec) {
         std::string shown_file = ShownName(definition.name);
         shown_file.replace(shown_file.size() - file.size(), file.size(), path.filename().string());
-        throw Error("No se puede borrar " + shown_file + ": " + DescribeSystemError(ec.value()));
+        throw Error("No se puede borrar " + shown_file + ": " + DescribeSystemError(ec));
       }
     }
   }

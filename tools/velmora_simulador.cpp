@@ -26,7 +26,7 @@ constexpr std::string_view kHelp =
     "  --filas N       Escribe exactamente N filas, repitiendo las filas de ASIGT si hace falta.\n"
     "  --help          Muestra esta ayuda.\n";
 
-const orvida::cli::CommandLineSpec kLine{
+const orvida::cli::CommandLineRules kLine{
     .program = "velmora_simulador",
     .help = kHelp,
     .takes_carpeta = true,

@@ -481,7 +481,8 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
     if (!indexes.empty() && old.filename() == new_mdx.filename()) continue;
     std::error_code ec;
     std::filesystem::remove(old, ec);
-    if (ec) throw Error("No se puede borrar " + ShownMdx(shown_name) + ": " + ec.message());
+    if (ec)
+      throw Error("No se puede borrar " + ShownMdx(shown_name) + ": " + DescribeSystemError(ec));
   }
   if (!indexes.empty()) {
     os::WriteFileAtomically(

@@ -188,12 +188,13 @@ TEST(Front, TheGuardTurnsEveryFailureIntoOneErrorLine) {
       {[] { throw std::out_of_range("vector"); }, "error: el proceso se detuvo: vector\n"},
       {[] { throw 42; }, "error: el proceso se detuvo por un error desconocido\n"},
   };
-  const CommandLineSpec spec{.program = "prueba", .help = "Uso: prueba [--carpeta DIR]\n\nMás.\n"};
+  const CommandLineRules rules{.program = "prueba",
+                               .help = "Uso: prueba [--carpeta DIR]\n\nMás.\n"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunCommandLine(spec, {}, out, err, [&](const ParsedLine&) {
+    const int code = RunCommandLine(rules, {}, out, err, [&](const ParsedLine&) {
       out << "antes\n";
       c.body();
     });
@@ -205,7 +206,7 @@ TEST(Front, TheGuardTurnsEveryFailureIntoOneErrorLine) {
   // A body that finds its command line wrong says so as the parser would.
   std::ostringstream out;
   std::ostringstream err;
-  const int code = RunCommandLine(spec, {}, out, err, [](const ParsedLine&) {
+  const int code = RunCommandLine(rules, {}, out, err, [](const ParsedLine&) {
     throw UsageError("'x' no es una semilla válida");
   });
   EXPECT_EQ(code, kExitUsage);
@@ -215,23 +216,23 @@ TEST(Front, TheGuardTurnsEveryFailureIntoOneErrorLine) {
 }
 
 TEST(Front, OptionsWithValuesKeepTheLastAndFlagsCountOnce) {
-  const CommandLineSpec spec{.program = "prueba",
-                             .help = "Uso: prueba\n",
-                             .takes_carpeta = true,
-                             .flags = {"--csv"},
-                             .values = {{"--semilla", "la semilla"}}};
+  const CommandLineRules rules{.program = "prueba",
+                               .help = "Uso: prueba\n",
+                               .takes_carpeta = true,
+                               .flags = {"--csv"},
+                               .values = {{"--semilla", "la semilla"}}};
   const ParseOutcome parsed = ParseCommandLine(
-      spec, {"--semilla=3", "--csv", "--carpeta", "a", "--semilla", "-", "--csv", "--carpeta=b"});
+      rules, {"--semilla=3", "--csv", "--carpeta", "a", "--semilla", "-", "--csv", "--carpeta=b"});
   ASSERT_EQ(parsed.kind, ParseOutcome::Kind::kRun) << parsed.error;
   EXPECT_EQ(parsed.line.carpeta, "b");
   EXPECT_EQ(parsed.line.Value("--semilla"), "-");
   EXPECT_EQ(parsed.line.flags, std::vector<std::string>{"--csv"});
-  EXPECT_EQ(ParseCommandLine(spec, {"doc.xml"}).error,
+  EXPECT_EQ(ParseCommandLine(rules, {"doc.xml"}).error,
             "'prueba' no lleva argumentos; sobra 'doc.xml'");
-  EXPECT_EQ(ParseCommandLine(spec, {"--semilla"}).error, "falta la semilla después de --semilla");
+  EXPECT_EQ(ParseCommandLine(rules, {"--semilla"}).error, "falta la semilla después de --semilla");
   // --help wins over what follows it, not over a mistake before it.
-  EXPECT_EQ(ParseCommandLine(spec, {"--help", "--bogus"}).kind, ParseOutcome::Kind::kHelp);
-  EXPECT_EQ(ParseCommandLine(spec, {"--bogus", "--help"}).kind, ParseOutcome::Kind::kUsage);
+  EXPECT_EQ(ParseCommandLine(rules, {"--help", "--bogus"}).kind, ParseOutcome::Kind::kHelp);
+  EXPECT_EQ(ParseCommandLine(rules, {"--bogus", "--help"}).kind, ParseOutcome::Kind::kUsage);
 }
 
 TEST(Front, WorkingFolderFromTheOptionOrDriveC) {
