@@ -201,8 +201,7 @@ std::string ResultCode(const std::filesystem::path& program) {
   const std::optional<std::filesystem::path> ini =
       orvida::os::FindEntryIgnoreCase(folder, "Velmora.ini");
   if (!ini) return "(no existe " + (folder / "Velmora.ini").string() + ")";
-  const std::string value =
-      orvida::os::ReadIniString(*ini, "Transformadores", "Transformado", "\x01");
+  std::string value = orvida::os::ReadIniString(*ini, "Transformadores", "Transformado", "\x01");
   if (value == "\x01") return "(sin clave Transformado en " + ini->string() + ")";
   return value;
 }

@@ -24,6 +24,7 @@ TimeLocale CurrentTimeLocale() {
 
 std::string LocaleTextToUtf8(const std::string& text) {
   iconv_t cd = iconv_open("UTF-8", nl_langinfo(CODESET));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports a failure as (iconv_t)-1.
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;
   std::string out(text.size() * 4 + 16, '\0');
   char* in_ptr = const_cast<char*>(text.data());

@@ -50,6 +50,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 class Utf8To1252Converter {
  public:
   Utf8To1252Converter() : cd_(iconv_open("WINDOWS-1252", "UTF-8")) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports a failure as (iconv_t)-1.
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw Error(
           "No se puede convertir texto a Windows-1252: el sistema no ofrece esa conversión");

@@ -367,7 +367,7 @@ Document Document::Load(const std::filesystem::path& file, const std::string& sh
   DocPtr doc = ParseToDoc(source, shown_path);
   Document document;
   document.impl_ = std::make_unique<Impl>(doc.get());
-  doc.release();  // the document owns it now
+  static_cast<void>(doc.release());  // the document owns it now
   return document;
 }
 
@@ -378,7 +378,7 @@ Document Document::Parse(std::string_view bytes, const std::string& shown_path) 
   DocPtr doc = ParseToDoc(source, shown_path);
   Document document;
   document.impl_ = std::make_unique<Impl>(doc.get());
-  doc.release();  // the document owns it now
+  static_cast<void>(doc.release());  // the document owns it now
   return document;
 }
 

@@ -102,8 +102,9 @@ TEST_F(BadInputCatalogue, DiskFull) {
   std::string staff;
   for (int i = 1; i <= 1500; ++i) {
     const std::string n = std::to_string(i);
-    staff += "<grupo_datos><dato>E" + n + "</dato><dato></dato><dato></dato><dato>Apellido" + n +
-             "</dato><dato>Segundo</dato><dato>Nombre</dato></grupo_datos>\n";
+    staff.append("<grupo_datos><dato>E").append(n);
+    staff.append("</dato><dato></dato><dato></dato><dato>Apellido").append(n);
+    staff.append("</dato><dato>Segundo</dato><dato>Nombre</dato></grupo_datos>\n");
   }
   const fs::path big_staff = NewFolder("documentos-hechos") / "claustro.xml";
   WriteBytes(big_staff, GoodSchoolWith("<grupo_datos seq=\"EMPLEADOS\">\n",

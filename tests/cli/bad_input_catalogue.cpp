@@ -269,6 +269,7 @@ void BadInputCatalogue::SetUp() {
   ASSERT_FALSE(teachers.empty());
   ASSERT_GE(assignments.size(), 3u);
   std::vector<timetable::testing::SolucLine> lines;
+  lines.reserve(3);
   for (int i = 0; i < 3; ++i) {
     lines.push_back({teachers[0].at("ABREV"), i + 1, 1, assignments[i].at("CASIG"),
                      assignments[i].at("CGRUP"), "", ""});
@@ -282,13 +283,13 @@ void BadInputCatalogue::SetUp() {
 }
 
 fs::path BadInputCatalogue::NewWorkingFolder() {
-  const fs::path folder = root_.path() / ("trabajo" + std::to_string(++folders_));
+  fs::path folder = root_.path() / ("trabajo" + std::to_string(++folders_));
   fs::copy(template_, folder, fs::copy_options::recursive);
   return folder;
 }
 
 fs::path BadInputCatalogue::NewFolder(const std::string& name) {
-  const fs::path folder = root_.path() / (name + std::to_string(++folders_));
+  fs::path folder = root_.path() / (name + std::to_string(++folders_));
   fs::create_directories(folder);
   return folder;
 }

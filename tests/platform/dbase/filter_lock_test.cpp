@@ -14,7 +14,7 @@ namespace {
 using testing::TempFolder;
 
 std::filesystem::path MakeSoluc(const TempFolder& folder) {
-  const auto dbf = folder / "SOLUC.DBF";
+  auto dbf = folder / "SOLUC.DBF";
   CreateTable(dbf, {{"PROF", FieldType::kText, 6}, {"DIA", FieldType::kInteger, 0}}, {},
               "SOLUC.DBF");
   Table table = Table::Open(dbf, OpenMode::kShared, "SOLUC.DBF");

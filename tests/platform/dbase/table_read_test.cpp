@@ -42,7 +42,7 @@ TEST(TableReadTest, DbaseIIIWithDeletedRowAndEveryClassicType) {
                                         {"FLAG", 'L', 1},
                                         {"DIA", 'D', 8}};
   auto row = [](char flag, std::string name, std::string cnt, std::string amt, char logical,
-                std::string date) {
+                const std::string& date) {
     name.resize(10, ' ');
     cnt.insert(0, 11 - cnt.size(), ' ');
     amt.insert(0, 20 - amt.size(), ' ');
@@ -158,7 +158,7 @@ TEST(TableReadTest, BrokenHeadersAreRefusedWithTheReason) {
   TempFolder folder;
   const std::string good =
       testing::ShortHeaderTable(0x03, {{"A", 'C', 3}, {"B", 'N', 5}}, {" abc   12"}, 1);
-  auto patched = [&](std::size_t offset, std::string bytes) {
+  auto patched = [&](std::size_t offset, const std::string& bytes) {
     std::string file = good;
     file.replace(offset, bytes.size(), bytes);
     return file;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/os/error.h"
-#include "tests/platform/os/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/other_process.h"
 
 namespace orvida::os {
@@ -59,7 +59,7 @@ TEST(OsFileLock, HandlesInOneProcessExcludeEachOther) {
 
     // Moving the handle moves the lock; closing the last holder releases it.
     LockedFile moved = std::move(shared1);
-    EXPECT_FALSE(shared1.is_open());
+    EXPECT_FALSE(shared1.is_open());  // NOLINT(bugprone-use-after-move): what a move leaves
     shared2.Close();
     EXPECT_FALSE(CanLock(file, LockKind::kExclusive));
     moved = LockedFile();

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/platform/os/temp_folder.h"
+#include "tests/support/other_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::os {
 namespace {
@@ -22,29 +21,6 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-// Writes past `bytes` in this process fail with "el archivo supera el tamaño máximo permitido"
-// while it lives: a full disk that bites root as well.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "setrlimit";
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_handler_)(int) = nullptr;
-};
-
 std::string MessageOf(const std::function<void()>& action) {
   try {
     action();
@@ -52,6 +28,18 @@ std::string MessageOf(const std::function<void()>& action) {
     return error.what();
   }
   return "(no error)";
+}
+
+// The message of `action` run in a child process whose writes stop at `size_limit` bytes: a
+// full disk that bites root as well. No limit when `size_limit` is 0.
+std::string MessageUnderSizeLimit(rlim_t size_limit, const std::function<void()>& action) {
+  testing::ChildLimits limits;
+  if (size_limit != 0) limits.file_size_limit = size_limit;
+  const testing::ChildResult result =
+      testing::RunInChild(limits, [&] { return testing::Report{MessageOf(action)}; });
+  EXPECT_EQ(result.setup_failure, "");
+  EXPECT_EQ(result.failure, "");
+  return result.report.empty() ? std::string() : result.report.front();
 }
 
 TEST(OsFiles, HandleReadsAndWritesAtPositions) {
@@ -75,7 +63,7 @@ TEST(OsFiles, HandleReadsAndWritesAtPositions) {
   // A moved handle keeps the file; reading through a read-only handle sees the same bytes.
   File reader = File::Open(dir / "X.DBF", FileAccess::kRead, "C:\\KTEMP\\X.DBF");
   File moved = std::move(reader);
-  EXPECT_FALSE(reader.is_open());
+  EXPECT_FALSE(reader.is_open());  // NOLINT(bugprone-use-after-move): what a move leaves
   EXPECT_EQ(moved.ReadAt(0, 2), "he");
   File writer = File::Open(dir / "X.DBF", FileAccess::kReadWrite, "C:\\KTEMP\\X.DBF");
   writer.WriteAt(0, "HE");
@@ -160,13 +148,9 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string message;
-    {
-      std::optional<FileSizeLimit> limit;
-      if (c.size_limit != 0) limit.emplace(c.size_limit);
-      message = MessageOf([&] { WriteFileAtomically(c.target, c.bytes, "C:\\X.DBF"); });
-    }
-    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(MessageUnderSizeLimit(c.size_limit,
+                                    [&] { WriteFileAtomically(c.target, c.bytes, "C:\\X.DBF"); }),
+              c.message);
     EXPECT_EQ(ReadBytes(dir / "X.DBF"), "viejo");
     EXPECT_EQ(EntryNames(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
     EXPECT_EQ(EntryNames(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
@@ -196,15 +180,12 @@ TEST(OsFiles, DurableCopyMakesANewFileOnly) {
   EXPECT_FALSE(std::filesystem::exists(dir / "nada.DBF"));
 
   // A copy cut short by a full disk is removed, with the system's reason in the message.
-  std::string message;
-  {
-    FileSizeLimit limit(100000);
-    message = MessageOf(
-        [&] { CopyFileDurably(dir / "AULAT.DBF", dir / "corta.DBF", "C:\\KTEMP\\AULAT.DBF"); });
-  }
-  EXPECT_EQ(message,
-            "No se puede copiar C:\\KTEMP\\AULAT.DBF: el archivo supera el tamaño máximo "
-            "permitido");
+  EXPECT_EQ(
+      MessageUnderSizeLimit(
+          100000,
+          [&] { CopyFileDurably(dir / "AULAT.DBF", dir / "corta.DBF", "C:\\KTEMP\\AULAT.DBF"); }),
+      "No se puede copiar C:\\KTEMP\\AULAT.DBF: el archivo supera el tamaño máximo "
+      "permitido");
   EXPECT_FALSE(std::filesystem::exists(dir / "corta.DBF"));
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/os/error.h"
-#include "tests/platform/os/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::os {
 namespace {

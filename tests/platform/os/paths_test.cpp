@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os/error.h"
-#include "tests/platform/os/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::os {
 namespace {
@@ -25,7 +25,7 @@ TEST(OsPaths, DriveCFolderPrefersExplicitThenWineThenHome) {
 
 TEST(OsPaths, MapWindowsPathFindsExistingEntriesIgnoringCase) {
   TempFolder drive;
-  const auto c = drive.path();
+  const auto& c = drive.path();
   std::filesystem::create_directories(c / "ktemp" / "Sauce");
   std::filesystem::create_directories(c / "VLMRM8");
   WriteBytes(c / "ktemp" / "SOLUC.dbf", "");
@@ -57,7 +57,7 @@ TEST(OsPaths, MapWindowsPathFindsExistingEntriesIgnoringCase) {
 
 TEST(OsPaths, ExactSpellingWinsAmongCaseVariants) {
   TempFolder drive;
-  const auto c = drive.path();
+  const auto& c = drive.path();
   std::filesystem::create_directories(c / "KTEMP");
   WriteBytes(c / "KTEMP" / "Proft.dbf", "");
   WriteBytes(c / "KTEMP" / "PROFT.DBF", "");
