@@ -87,6 +87,7 @@ void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
   if (csv) return;
 
   std::vector<std::size_t> widths;
+  widths.reserve(fields.size());
   for (const dbase::FieldInfo& field : fields) widths.push_back(Width(os::AnsiToUtf8(field.name)));
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
@@ -103,6 +104,7 @@ void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
     out << line << '\n';
   };
   std::vector<std::string> names;
+  names.reserve(fields.size());
   for (const dbase::FieldInfo& field : fields) names.push_back(os::AnsiToUtf8(field.name));
   print_line(names);
   for (const auto& row : rows) print_line(row);

@@ -74,16 +74,16 @@ PeriodLookups::PeriodLookups(dbase::Table& asigt, dbase::Table& asignomt, dbase:
     : asigt_(&asigt), asignomt_(&asignomt), diashorast_(&diashorast), grupost_(&grupost) {}
 
 void PeriodLookups::AddAssignment(const AnsiString& casig, const AnsiString& cgrup,
-                                  Assignment assignment) {
-  assignments_.try_emplace({casig, cgrup}, std::move(assignment));
+                                  const Assignment& assignment) {
+  assignments_.try_emplace({casig, cgrup}, assignment);
 }
 
 void PeriodLookups::AddActivity(const AnsiString& cod, const AnsiString& codtarea) {
   activities_.try_emplace(cod, codtarea);
 }
 
-void PeriodLookups::AddSlot(const AnsiString& diho, Slot slot) {
-  slots_.try_emplace(diho, std::move(slot));
+void PeriodLookups::AddSlot(const AnsiString& diho, const Slot& slot) {
+  slots_.try_emplace(diho, slot);
 }
 
 void PeriodLookups::AddUnit(const AnsiString& abrev, const AnsiString& clave) {

@@ -71,9 +71,10 @@ class PeriodLookups {
                 dbase::Table& grupost);
 
   // Rows in table order; a key already present keeps its earlier row.
-  void AddAssignment(const AnsiString& casig, const AnsiString& cgrup, Assignment assignment);
+  void AddAssignment(const AnsiString& casig, const AnsiString& cgrup,
+                     const Assignment& assignment);
   void AddActivity(const AnsiString& cod, const AnsiString& codtarea);
-  void AddSlot(const AnsiString& diho, Slot slot);
+  void AddSlot(const AnsiString& diho, const Slot& slot);
   void AddUnit(const AnsiString& abrev, const AnsiString& clave);
 
   const Assignment* FindAssignment(const AnsiString& casig, const AnsiString& cgrup);

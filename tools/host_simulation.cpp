@@ -195,7 +195,8 @@ SimulationReport WriteSolvedSoluc(const formats::WorkingFolder& folder,
   }
   std::size_t idle = (teachers.size() + 5) / 10;
   if (!teachers.empty() && idle >= teachers.size()) idle = teachers.size() - 1;
-  const std::set<AnsiString> idle_set(shuffled.begin(), shuffled.begin() + idle);
+  const std::set<AnsiString> idle_set(shuffled.begin(),
+                                      shuffled.begin() + static_cast<std::ptrdiff_t>(idle));
   std::vector<AnsiString> active;
   for (const AnsiString& code : teachers) {
     if (idle_set.count(code) == 0) active.push_back(code);

@@ -18,7 +18,7 @@ namespace {
 
 // A stand-in viewer that writes its arguments, one a line, beside itself.
 std::filesystem::path WriteFakeViewer(const FormHarness& harness) {
-  const std::filesystem::path script = harness.root() / "bin" / "xchm";
+  std::filesystem::path script = harness.root() / "bin" / "xchm";
   harness.WriteFile(
       "bin/xchm",
       "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");

@@ -38,7 +38,7 @@ class HostWindowTest : public QObject {
 // no run; the code the window had is written.
 void HostWindowTest::HostGoneWhileTheFileDialogIsOpenEndsTheActionSilentlyWithZero() {
   FormHarness harness;
-  harness.prompts.while_shown = [&](ScriptedPrompts::Shown shown) {
+  harness.prompts.while_shown = [&](const ScriptedPrompts::Shown& shown) {
     if (shown.kind == QLatin1String("dialog")) harness.embedder.DestroyHost();
   };
   harness.prompts.answers.push_back(std::nullopt);
@@ -56,7 +56,7 @@ void HostWindowTest::HostGoneWhileTheFileDialogIsOpenEndsTheActionSilentlyWithZe
 
 void HostWindowTest::HostGoneWhileProcesoFinalizadoIsShownLeavesOne() {
   FormHarness harness;
-  harness.prompts.while_shown = [&](ScriptedPrompts::Shown shown) {
+  harness.prompts.while_shown = [&](const ScriptedPrompts::Shown& shown) {
     if (shown.text == QLatin1String("Proceso finalizado")) harness.embedder.DestroyHost();
   };
   harness.prompts.answers.push_back(harness.WriteFile("doc.xml", "<SERVICIO/>"));

@@ -36,7 +36,8 @@ using TimetableRow = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(BadInputCatalogue, Tables) {
   using Damage = std::function<void(const fs::path& working)>;
-  const auto patch = [](const std::string& table, std::function<std::string(std::string)> how) {
+  const auto patch = [](const std::string& table,
+                        const std::function<std::string(const std::string&)>& how) {
     return [table, how](const fs::path& working) {
       const fs::path file = working / (table + ".DBF");
       WriteBytes(file, how(ReadBytes(file)));
@@ -72,17 +73,17 @@ TEST_F(BadInputCatalogue, Tables) {
     bool exportar = false;  // the case is for exportar, not importar
   };
   const std::vector<Case> cases = {
-      {"an empty .DBF", patch("SOLUC", [](std::string) { return std::string(); }),
+      {"an empty .DBF", patch("SOLUC", [](const std::string&) { return std::string(); }),
        "SOLUC.DBF no es una tabla dBase válida: el archivo tiene 0 bytes"},
       {"a .DBF truncated in the header",
-       patch("PROFT", [](std::string bytes) { return bytes.substr(0, 20); }),
+       patch("PROFT", [](const std::string& bytes) { return bytes.substr(0, 20); }),
        "PROFT.DBF no es una tabla dBase válida: el archivo tiene 20 bytes"},
       {"a .DBF truncated in the field list",
-       patch("ASIGT", [](std::string bytes) { return bytes.substr(0, 32 + 2 * 32 + 10); }),
+       patch("ASIGT", [](const std::string& bytes) { return bytes.substr(0, 32 + 2 * 32 + 10); }),
        "ASIGT.DBF no es una tabla dBase válida"},
       {"a .DBF truncated in a record: the complete rows are read",
        patch("SOLUC",
-             [](std::string bytes) {
+             [](const std::string& bytes) {
                return bytes.substr(0, ReadLe(bytes, 8, 2) + ReadLe(bytes, 10, 2) * 5 / 2);
              }),
        "Bloques de actividad: 2\n", true},
@@ -125,8 +126,8 @@ TEST_F(BadInputCatalogue, Tables) {
        "':5' no es un valor entero válido (DIASHORAST, fila con DIHO '11', campo HORADESDE "
        "'7:5')"},
       {"exportar over a damaged table: it is backed up as it was and rebuilt",
-       patch("ASIGT", [](std::string bytes) { return bytes.substr(0, 20); }), "Proceso finalizado",
-       true, true},
+       patch("ASIGT", [](const std::string& bytes) { return bytes.substr(0, 20); }),
+       "Proceso finalizado", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@ namespace {
 std::vector<std::string> Codes(const std::vector<std::string>& candidates, int base_length) {
   CodeRegistry registry;
   std::vector<std::string> codes;
+  codes.reserve(candidates.size());
   for (const std::string& candidate : candidates) {
     codes.push_back(MakeShortCode(registry, candidate, base_length));
   }

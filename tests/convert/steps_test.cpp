@@ -361,12 +361,12 @@ TEST_F(ConversionTest, TimeSlotsWithManyPeriodsAndOddMinutes) {
   EXPECT_EQ(grid[0].at("HORADESDE"), "-1:-30");
   EXPECT_EQ(grid[0].at("HORAHASTA"), "-1:00");
   EXPECT_EQ(grid[0].at("MINUTOS"), "-30");
-  const Row& day3_period10 = grid[9 * 7 + 2];
+  const Row& day3_period10 = grid[std::size_t{9} * 7 + 2];
   EXPECT_EQ(day3_period10.at("CODDIHO"), "S8");
   EXPECT_EQ(day3_period10.at("DIHO"), "310");
   EXPECT_EQ(day3_period10.at("HORA"), "10");
-  EXPECT_EQ(grid[11 * 7].at("HORADESDE"), "25:00");
-  EXPECT_EQ(grid[11 * 7].at("HORA"), "12");
+  EXPECT_EQ(grid[std::size_t{11} * 7].at("HORADESDE"), "25:00");
+  EXPECT_EQ(grid[std::size_t{11} * 7].at("HORA"), "12");
 }
 
 TEST_F(ConversionTest, BadSlotMinuteStopsTheRun) {
@@ -438,6 +438,7 @@ TEST_F(ConversionTest, TwoRunsGiveTheSameTables) {
       {"TRAMOS_HORARIOS", {{"T1", "", "480", "535"}}}};
   Run(document);
   std::vector<std::vector<Row>> first;
+  first.reserve(kAllTables.size());
   for (const std::string& table : kAllTables) first.push_back(Table(table));
   Run(document);
   for (std::size_t i = 0; i < kAllTables.size(); ++i) {
