@@ -120,7 +120,7 @@ void PeriodLookups::LoadSlots() {
     slot.coddiho = table.GetText("CODDIHO");
     slot.hora_desde = table.GetText("HORADESDE");
     slot.hora_hasta = table.GetText("HORAHASTA");
-    AddSlot(diho, std::move(slot));
+    AddSlot(diho, slot);
   }
   diashorast_ = nullptr;
 }

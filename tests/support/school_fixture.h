@@ -91,6 +91,7 @@ inline void WriteSoluc(const formats::WorkingFolder& folder, const std::vector<S
                      {}, "C:\\KTEMP\\SOLUC.DBF");
   dbase::Table table = dbase::Table::Open(dbf, dbase::OpenMode::kShared, "C:\\KTEMP\\SOLUC.DBF");
   std::vector<Row> rows;
+  rows.reserve(lines.size());
   for (const SolucLine& line : lines) {
     rows.push_back({{"PROF", line.prof},
                     {"DIA", std::to_string(line.dia)},

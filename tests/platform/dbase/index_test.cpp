@@ -71,7 +71,7 @@ const std::vector<FieldDef> kFields = {{"DIHO", FieldType::kText, 10},
 
 // Creates an indexed table holding `keys` in this order (row i has DIHO = i).
 std::filesystem::path MakeIndexed(const TempFolder& folder, const std::vector<int>& keys) {
-  const auto dbf = folder / "D2.DBF";
+  auto dbf = folder / "D2.DBF";
   CreateTable(dbf, kFields, {{"ORDEN", "ORDEN"}}, "D2.DBF");
   Table table = Table::Open(dbf, OpenMode::kShared, "D2.DBF");
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -99,14 +99,17 @@ std::vector<int> ScanInIndexOrder(const std::filesystem::path& dbf) {
   return rows;
 }
 
+// Where a page of the .MDX starts (its pages are 512 bytes).
+std::size_t PageOffset(std::uint32_t page) { return std::size_t{page} * 512; }
+
 // The levels of the tag's tree, counted down the leftmost path.
 int TreeLevels(const std::string& mdx) {
   const std::uint32_t tag_header_page = U32(mdx, 544);
-  std::uint32_t page = U32(mdx, tag_header_page * 512);
+  std::uint32_t page = U32(mdx, PageOffset(tag_header_page));
   for (int levels = 1;; ++levels) {
-    const std::size_t node = page * 512;
+    const std::size_t node = PageOffset(page);
     const std::uint32_t count = U32(mdx, node);
-    const std::uint32_t right = U32(mdx, node + 8 + count * 16);
+    const std::uint32_t right = U32(mdx, node + 8 + std::size_t{count} * 16);
     if (right == 0) return levels;
     page = count > 0 ? U32(mdx, node + 8) : right;
   }
@@ -130,7 +133,7 @@ TEST(IndexTest, EmptyIndexedTableAnnouncesAValidIndex) {
   EXPECT_EQ(U32(mdx, 32) * 512, mdx.size());
   EXPECT_EQ(mdx.substr(548, 11), "ORDEN" + std::string(6, '\0'));
   EXPECT_EQ(mdx[564], 'N');
-  const std::size_t th = U32(mdx, 544) * 512;
+  const std::size_t th = PageOffset(U32(mdx, 544));
   EXPECT_EQ(mdx[th + 9], 'N');
   EXPECT_EQ(U16(mdx, th + 12), 12);
   EXPECT_EQ(U16(mdx, th + 14), 63);
@@ -161,6 +164,7 @@ TEST(IndexTest, TreesOfEverySize) {
     SCOPED_TRACE(c.keys);
     TempFolder folder;
     std::vector<int> keys;
+    keys.reserve(static_cast<std::size_t>(c.keys));
     for (int i = 0; i < c.keys; ++i) keys.push_back((i * 7919) % 97 - 40);  // many duplicates
     const auto dbf = MakeIndexed(folder, keys);
     EXPECT_EQ(ScanInIndexOrder(dbf), ExpectedOrder(keys));
@@ -207,7 +211,7 @@ TEST(IndexTest, MissingOrDamagedIndexIsAnError) {
     }
   }
   const std::string good = ReadBytes(folder / "D2.MDX");
-  const std::size_t root = U32(good, U32(good, 544) * 512) * 512;
+  const std::size_t root = PageOffset(U32(good, PageOffset(U32(good, 544))));
   struct Case {
     std::string name;
     std::size_t offset;
@@ -244,6 +248,7 @@ TEST(IndexTest, MissingOrDamagedIndexIsAnError) {
 TEST(IndexTest, DamagedIndexFilesAreReadOrRefusedNeverOverrun) {
   TempFolder folder;
   std::vector<int> keys;
+  keys.reserve(200);
   for (int i = 0; i < 200; ++i) keys.push_back(i % 17);
   const auto dbf = MakeIndexed(folder, keys);
   const std::string original = ReadBytes(folder / "D2.MDX");
