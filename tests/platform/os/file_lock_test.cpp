@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/os/error.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/other_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace orvida::os {
 namespace {
