@@ -30,7 +30,7 @@ constexpr std::string_view kExportarHelp =
     "Reconstruye las tablas de trabajo del programa de horarios (ASIGNOMT, PROFT, AULAT,\n"
     "CURSOST, GRUPOST, ASIGT, DIASHORAST y DIASHORAST2) desde el documento de intercambio,\n"
     "en siete pasos. Muestra cada tabla escrita con sus filas y, al final, los avisos: lo que\n"
-    "la conversión resolvió por su cuenta (registros omitidos, materias fusionadas, códigos\n"
+    "la conversión resolvió por su cuenta (registros omitidos, códigos cortos o largos\n"
     "cambiados, cursos sin nivel, unidades sin curso, materias sin código o sin unidades).\n"
     "Si el documento no es XML, no es un documento de intercambio o mide más de 100 MB, no\n"
     "toca ninguna tabla.\n"

@@ -7,14 +7,15 @@
 
 #include "convert/short_codes.h"
 #include "convert/step_support.h"
+#include "convert/subjects.h"
 #include "formats/working_tables.h"
+#include "platform/os/error.h"
 
 namespace orvida::convert {
 namespace {
 
 // Every assignment gets the same weekly load; the document does not give one.
 constexpr int kWeeklyMinutes = 240;
-constexpr std::size_t kNameSize = 40;  // ASIGNOMT.NOMBRE
 
 struct ClassUnit {
   AnsiString abrev;
@@ -32,8 +33,9 @@ void ExportarAsignaciones(const StepContext& context) {
   dbase::Table subjects = context.folder.OpenExclusive("ASIGNOMT");
 
   // Both lookups give what a forward scan from the first row would find: the first ASIGNOMT row
-  // with the name (subject and activity rows alike), and every GRUPOST row of the course in
-  // table order. Keys are the stored texts as read back.
+  // with the name, and every GRUPOST row of the course in table order. Keys are the stored texts
+  // as read back. The subject rows come first and every stored name of MATERIAS has one, so a
+  // subject finds its own row and never an activity's.
   std::unordered_map<AnsiString, AnsiString> code_by_name;
   for (subjects.First(); !subjects.Eof(); subjects.Next()) {
     code_by_name.try_emplace(subjects.GetText("NOMBRE"), subjects.GetText("COD"));
@@ -53,13 +55,18 @@ void ExportarAsignaciones(const StepContext& context) {
     const AnsiString& course_key = record.Value(0);
     const AnsiString& subject_key = record.Value(1);
     const AnsiString& name = record.Value(2);
-    auto code = code_by_name.find(Head(name, kNameSize));
-    if (code == code_by_name.end() || code->second.empty()) {
+    auto code = code_by_name.find(StoredSubjectName(name));
+    if (code == code_by_name.end()) {
+      // The subjects step gives every stored name a row, so this ASIGNOMT is not the one it wrote.
+      throw Error("La materia " + Quoted(name) + " (MATERIAS, registro " +
+                  std::to_string(record.position()) + ") no tiene fila en " +
+                  context.folder.ShownName("ASIGNOMT") + "; la tabla no es la de esta conversión");
+    }
+    if (code->second.empty()) {
+      // Only a subject without a name gets a row without a code.
       Report(context, "materia sin código", "MATERIAS", record.position(), subject_key,
              "la materia " + Quoted(name) + " del curso " + Quoted(course_key) +
-                 (code == code_by_name.end() ? " no tiene fila en ASIGNOMT con ese nombre"
-                                             : " tiene en ASIGNOMT una fila sin código") +
-                 "; no se asigna a ninguna unidad.");
+                 " tiene en ASIGNOMT una fila sin código; no se asigna a ninguna unidad.");
       return;
     }
     auto course = units_by_course.find(course_key);

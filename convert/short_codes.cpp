@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "platform/os/error.h"
 
@@ -37,9 +39,6 @@ std::string FoldKey(std::string_view code) {
   return key;
 }
 
-// Larger counters would leave no room for the base in four characters.
-constexpr int kLastCounter = 9999;
-
 }  // namespace
 
 int CodeRegistry::Find(std::string_view code) const {
@@ -54,29 +53,51 @@ void CodeRegistry::Add(std::string_view code) {
   entries_.emplace_back(code);
 }
 
-AnsiString MakeShortCode(CodeRegistry& registry, std::string_view candidate, int base_length) {
-  AnsiString code = Head(candidate, kShortCodeSize);
-  if (registry.Contains(code)) {
+std::optional<AnsiString> CodeRegistry::AddFirstFree(std::string_view first,
+                                                     std::string_view candidate, std::size_t size,
+                                                     std::size_t base_length) {
+  AnsiString code(first);
+  if (Contains(code)) {
     // Every code tried below is the candidate's first `base_length` characters, or fewer,
-    // followed by the counter, so those characters decide the whole sequence.
-    const auto full_base = static_cast<std::size_t>(base_length);
-    int& next = registry.next_counter_
-                    .try_emplace(
-                        FoldKey(Head(candidate, full_base)) + '\0' + std::to_string(base_length), 1)
+    // followed by the counter, so those characters and the size decide the whole sequence.
+    int& next = next_counter_
+                    .try_emplace(FoldKey(Head(candidate, base_length)) + '\0' +
+                                     std::to_string(base_length) + '\0' + std::to_string(size),
+                                 1)
                     .first->second;
+    // Larger counters would leave no room for the base in `size` characters.
+    int last_counter = 0;
+    for (std::size_t i = 0; i < size; ++i) last_counter = last_counter * 10 + 9;
     bool found = false;
-    for (; next <= kLastCounter && !found; ++next) {
+    for (; next <= last_counter && !found; ++next) {
       const std::string digits = std::to_string(next);
-      code = Head(candidate, std::min(full_base, std::size_t{kShortCodeSize} - digits.size())) +
-             digits;
-      found = !registry.Contains(code);
+      code = Head(candidate, std::min(base_length, size - digits.size())) + digits;
+      found = !Contains(code);
     }
-    if (!found) {
-      throw Error("No quedan códigos cortos libres para '" + os::AnsiToUtf8(candidate) + "'");
-    }
+    if (!found) return std::nullopt;
   }
-  registry.Add(code);
+  Add(code);
   return code;
+}
+
+AnsiString MakeShortCode(CodeRegistry& registry, std::string_view candidate, int base_length) {
+  std::optional<AnsiString> code =
+      registry.AddFirstFree(Head(candidate, kShortCodeSize), candidate, std::size_t{kShortCodeSize},
+                            static_cast<std::size_t>(base_length));
+  if (!code) {
+    throw Error("No quedan códigos cortos libres para '" + os::AnsiToUtf8(candidate) + "'");
+  }
+  return *std::move(code);
+}
+
+AnsiString MakeLongCode(CodeRegistry& registry, std::string_view name) {
+  // A code that ends in blanks is kept without them, so it collides with the shorter one.
+  std::optional<AnsiString> code =
+      registry.AddFirstFree(StoredText(name, kLongCodeSize), name, kLongCodeSize, kLongCodeSize);
+  if (!code) {
+    throw Error("No quedan códigos largos libres para '" + os::AnsiToUtf8(name) + "'");
+  }
+  return *std::move(code);
 }
 
 }  // namespace orvida::convert

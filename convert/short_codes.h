@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,17 +22,20 @@ class CodeRegistry {
   bool Contains(std::string_view code) const { return Find(code) >= 0; }
   // Adds `code` (even when an equal one is there: the registry never refuses an entry).
   void Add(std::string_view code);
+  // Adds and returns `first` when it is free; otherwise the first free code made of the first
+  // min(base_length, size - digits) characters of `candidate` followed by 1, 2, 3 ... in
+  // decimal. Nothing, and nothing added, when the counter runs out (no such code is free).
+  std::optional<AnsiString> AddFirstFree(std::string_view first, std::string_view candidate,
+                                         std::size_t size, std::size_t base_length);
 
   const std::vector<AnsiString>& entries() const { return entries_; }
   int size() const { return static_cast<int>(entries_.size()); }
 
  private:
-  friend AnsiString MakeShortCode(CodeRegistry&, std::string_view, int);
-
   std::vector<AnsiString> entries_;
-  // For each base (case-folded, with its base length): every counter below this one is known
-  // to make a taken code. Codes are never removed, so the search for a free code can start
-  // there and a base with many collisions stays cheap.
+  // For each base (case-folded, with the code size and base length): every counter below this
+  // one is known to make a taken code. Codes are never removed, so the search for a free code can
+  // start there and a base with many collisions stays cheap.
   std::unordered_map<std::string, int> next_counter_;
   // Case-folded entry -> index of its first entry, so that a membership test does not scan
   // every code handed out so far.
@@ -47,9 +51,26 @@ inline constexpr int kShortCodeSize = 4;
 // the tables keep the codes unique. Throws Error when the counter runs out (no code is free).
 AnsiString MakeShortCode(CodeRegistry& registry, std::string_view candidate, int base_length);
 
+// The longest long code (ASIGNOMT.CODLARGO) the working tables can hold.
+inline constexpr std::size_t kLongCodeSize = 8;
+
+// The long code for the subject `name`, added to `registry`: its first eight characters when no
+// entry holds them (compared as the table keeps them, without trailing blanks); otherwise the
+// first free code made of the first 8 - digits characters of the name followed by 1, 2, 3 ...
+// Throws Error when the counter runs out.
+AnsiString MakeLongCode(CodeRegistry& registry, std::string_view name);
+
 // The first `count` characters of `text` (all of it when shorter).
 inline AnsiString Head(std::string_view text, std::size_t count) {
   return AnsiString(text.substr(0, count));
+}
+
+// What a text field of `size` characters gives back for `text`: its first `size` characters
+// without the trailing blanks the field pads them with.
+inline AnsiString StoredText(std::string_view text, std::size_t size) {
+  const std::string_view head = text.substr(0, size);
+  const std::size_t last = head.find_last_not_of(' ');
+  return AnsiString(last == std::string_view::npos ? std::string_view() : head.substr(0, last + 1));
 }
 
 }  // namespace orvida::convert

@@ -1,41 +1,51 @@
 #include "convert/subjects.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 #include "convert/step_support.h"
 #include "formats/working_tables.h"
 
 namespace orvida::convert {
 namespace {
 
-constexpr std::size_t kLongCodeSize = 8;
 constexpr int kSubjectBaseLength = 3;
+
+// Tells when a subject's long code differs from the first eight characters of its name, and
+// which subject already holds those.
+void ReportLongCodeChange(const StepContext& context, int position, std::string_view name,
+                          const SubjectRegistries& registries, std::string_view code) {
+  const AnsiString candidate = StoredText(name, kLongCodeSize);
+  if (candidate == code) return;
+  const int holder = registries.long_codes.Find(candidate);
+  if (holder < 0) return;  // only a code already taken is changed
+  const AnsiString& held = registries.long_codes.entries()[holder];
+  std::string owner = "la materia " + Quoted(registries.kept_names[holder]);
+  if (held != candidate) owner += " como " + Quoted(held) + " (no se distinguen mayúsculas)";
+  Report(context, "código largo cambiado", "MATERIAS", position, candidate,
+         "el código largo " + Quoted(candidate) + " de la materia " + Quoted(name) +
+             " ya lo tiene " + owner + "; queda " + Quoted(code) + ".");
+}
 
 }  // namespace
 
 void ExportarMaterias(const StepContext& context, SubjectRegistries& registries) {
   context.folder.CreateTable(formats::DefinitionOf("ASIGNOMT"));
   dbase::Table table = OpenForFilling(context.folder, "ASIGNOMT");
+  // The stored names that have a row: a record with one of them is the same subject listed for
+  // another course.
+  std::unordered_set<AnsiString> stored_names;
   int written = 0;
   context.document.ReadSection(
       kSubjectsRead,
       [&](const formats::Record& record) {
         if (context.materias != nullptr) context.materias->push_back(record);
         const AnsiString& name = record.Value(2);
-        const AnsiString long_code = Head(name, kLongCodeSize);
-        const int holder = registries.long_codes.Find(long_code);
-        if (holder >= 0) {
-          // The same subject listed for another course, or one whose first eight characters
-          // agree with it: the timetabling program knows both as one subject.
-          const AnsiString& kept = registries.kept_names[holder];
-          if (kept != name) {
-            Report(context, "materia descartada", "MATERIAS", record.position(), name,
-                   "la materia " + Quoted(name) + " tiene el mismo código largo " +
-                       Quoted(long_code) + " que " + Quoted(kept) +
-                       ", que ya tiene fila en ASIGNOMT; no se le da fila propia.");
-          }
-          return;
-        }
-        registries.long_codes.Add(long_code);
+        if (!stored_names.insert(StoredSubjectName(name)).second) return;
+        const AnsiString long_code = MakeLongCode(registries.long_codes, name);
         registries.kept_names.push_back(name);
+        ReportLongCodeChange(context, record.position(), name, registries, long_code);
         const AnsiString candidate = Head(name, kShortCodeSize);
         const AnsiString code = MakeShortCode(registries.codes, candidate, kSubjectBaseLength);
         ReportCodeChange(context, "MATERIAS", record.position(), "de la materia " + Quoted(name),

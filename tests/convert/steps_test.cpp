@@ -73,35 +73,104 @@ TEST_F(ConversionTest, SubjectsThenActivitiesInAsignomt) {
          {"A", "GUARDIA1", "Guardia de biblioteca"},
          {"A", "Leng", "Refuerzo de lengua"}}}});
 
-  EXPECT_EQ(Col("ASIGNOMT", "COD"),
-            (Strings{"Leng", "Len1", "Len2", "Mate", "Fís", "Hist", "GUAR", "GUAR", "Leng"}));
+  EXPECT_EQ(Col("ASIGNOMT", "COD"), (Strings{"Leng", "Len1", "Len2", "Mate", "Mat1", "Fís", "Hist",
+                                             "MAT2", "GUAR", "GUAR", "Leng"}));
   EXPECT_EQ(Col("ASIGNOMT", "CODLARGO"),
-            (Strings{"Lengua C", "Lengua E", "Lenguaje", "Matemáti", "Fís", "Historia", "Guardia",
-                     "Guardia", "Refuerzo"}));
+            (Strings{"Lengua C", "Lengua E", "Lenguaje", "Matemáti", "Matemát1", "Fís", "Historia",
+                     "MATEMÁT2", "Guardia", "Guardia", "Refuerzo"}));
   EXPECT_EQ(Col("ASIGNOMT", "NOMBRE"),
             (Strings{"Lengua Castellana", "Lengua Extranjera", "Lenguaje Musical", "Matemáticas I",
-                     "Fís", "Historia del mundo contemporáneo y sus r", "Guardia de recreo",
-                     "Guardia de biblioteca", "Refuerzo de lengua"}));
+                     "Matemáticas II", "Fís", "Historia del mundo contemporáneo y sus r",
+                     "MATEMÁTICAS aplicadas", "Guardia de recreo", "Guardia de biblioteca",
+                     "Refuerzo de lengua"}));
   EXPECT_EQ(Col("ASIGNOMT", "CODTAREA"),
-            (Strings{"", "", "", "", "", "", "GUARDIA1", "GUARDIA1", "Leng"}));
-  EXPECT_EQ(Col("ASIGNOMT", "ESTAREA"), (Strings{"F", "F", "F", "F", "F", "F", "T", "T", "T"}));
-  EXPECT_EQ(Col("ASIGNOMT", "MATERIA"), Strings(9, ""));
+            (Strings{"", "", "", "", "", "", "", "", "GUARDIA1", "GUARDIA1", "Leng"}));
+  EXPECT_EQ(Col("ASIGNOMT", "ESTAREA"),
+            (Strings{"F", "F", "F", "F", "F", "F", "F", "F", "T", "T", "T"}));
+  EXPECT_EQ(Col("ASIGNOMT", "MATERIA"), Strings(11, ""));
 
-  // Merged subjects name the one that kept the long code; the repeated 'Lengua Castellana' is
-  // the same subject and is not reported.
-  EXPECT_EQ(CountKind(notices_, "materia descartada"), 2);
-  EXPECT_NE(NoticeText("materia descartada").find("'Matemáticas II'"), std::string::npos);
-  EXPECT_NE(NoticeText("materia descartada").find("'Matemáticas I',"), std::string::npos);
-  EXPECT_EQ(CountKind(notices_, "código cambiado"), 2);
+  // The repeated 'Lengua Castellana' is the same subject and is not reported.
+  EXPECT_EQ(CountKind(notices_, "código cambiado"), 4);
   EXPECT_NE(NoticeText("código cambiado").find("'Len2'"), std::string::npos);
+  EXPECT_EQ(CountKind(notices_, "código largo cambiado"), 2);
   EXPECT_EQ(CountKind(notices_, "registro omitido"), 2);  // once per section, not per step
 
   ASSERT_GE(steps_.size(), 2u);
   EXPECT_EQ(steps_[0].table, "ASIGNOMT");
-  EXPECT_EQ(steps_[0].written, 6);
+  EXPECT_EQ(steps_[0].written, 8);
   EXPECT_EQ(steps_[1].step, "ExportarActividades");
   EXPECT_EQ(steps_[1].written, 3);
-  EXPECT_EQ(steps_[1].rows, 9);
+  EXPECT_EQ(steps_[1].rows, 11);
+}
+
+// A long code taken already, ignoring case, gives way to the name's first 8 - digits characters
+// and the first free counter; the short code follows its own rule beside it.
+TEST(Subjects, LongCodesOfNamesAlikeInTheirFirstEightCharacters) {
+  struct Case {
+    std::string what;
+    Strings names;
+    Strings long_codes;
+    Strings codes;
+    int long_code_notices;
+  };
+  Strings counted = {"Lengua Extranjera"};
+  Strings counted_long = {"Lengua E"};
+  Strings counted_short = {"Leng"};
+  for (int n = 1; n <= 11; ++n) {
+    counted.push_back("Lengua Extranjera " + std::to_string(n));
+    counted_long.push_back((n < 10 ? "Lengua " : "Lengua") + std::to_string(n));
+    counted_short.push_back((n < 10 ? "Len" : "Le") + std::to_string(n));
+  }
+  const std::vector<Case> cases = {
+      {"one course after another",
+       {"Matemáticas I", "Matemáticas II", "MATEMÁTICAS III"},
+       {"Matemáti", "Matemát1", "MATEMÁT2"},
+       {"Mate", "Mat1", "MAT2"},
+       2},
+      {"letter case alone", {"IA", "ia"}, {"IA", "ia1"}, {"IA", "ia1"}, 1},
+      {"a name of exactly eight characters",
+       {"Historia", "Historia del Arte", "HISTORIA"},
+       {"Historia", "Histori1", "HISTORI2"},
+       {"Hist", "His1", "HIS2"},
+       2},
+      {"a counter reaching two digits shortens the prefix", counted, counted_long, counted_short,
+       11},
+      {"a counted code another name holds already",
+       {"Matemáticas I", "Matemát1 y más", "Matemáticas II"},
+       {"Matemáti", "Matemát1", "Matemát2"},
+       {"Mate", "Mat1", "Mat2"},
+       1},
+      {"a blank at the eighth character, which the table does not keep",
+       {"Tutoría", "Tutoría 1º ESO"},
+       {"Tutoría", "Tutoría1"},
+       {"Tuto", "Tut1"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<std::string>> records;
+    records.reserve(c.names.size());
+    for (const std::string& name : c.names) records.push_back({"1", "S", name});
+    const formats::ExchangeDocument document = MakeDocument({{"MATERIAS", records}});
+    const ScratchFolder scratch;
+    const formats::WorkingFolder folder = scratch.working();
+    formats::NoticeList notices;
+    SubjectRegistries registries;
+    ExportarMaterias(StepContext{document, folder, notices, {}}, registries);
+    EXPECT_EQ(Column(scratch.path(), "ASIGNOMT", "NOMBRE"), c.names);
+    EXPECT_EQ(Column(scratch.path(), "ASIGNOMT", "CODLARGO"), c.long_codes);
+    EXPECT_EQ(Column(scratch.path(), "ASIGNOMT", "COD"), c.codes);
+    EXPECT_EQ(CountKind(notices, "código largo cambiado"), c.long_code_notices);
+  }
+}
+
+TEST_F(ConversionTest, ChangedLongCodeNamesTheSubjectHoldingIt) {
+  Run({{"MATERIAS", {{"1", "S1", "Matemáticas I"}, {"1", "S2", "MATEMÁTICAS III"}}}});
+  ASSERT_EQ(CountKind(notices_, "código largo cambiado"), 1);
+  EXPECT_EQ(NoticeText("código largo cambiado"),
+            "MATERIAS, registro 2 (MATEMÁTI): el código largo 'MATEMÁTI' de la materia "
+            "'MATEMÁTICAS III' ya lo tiene la materia 'Matemáticas I' como 'Matemáti' (no se "
+            "distinguen mayúsculas); queda 'MATEMÁT1'.\n");
 }
 
 TEST_F(ConversionTest, TeachersFromTheirNameParts) {
@@ -246,7 +315,8 @@ TEST_F(ConversionTest, AssignmentsJoinSubjectsWithTheUnitsOfTheirCourse) {
          {"2065", "S11", "Historia del mundo contemporáneo y sus regiones"},
          {"2065", "S12", "Historia del mundo contemporáneo y sus rutas"},
          {"2065", "S13", blank_at_40},
-         {"20650", "S14", "Física"}}},
+         {"20650", "S14", "Física"},
+         {"2065", "S15", ""}}},
        {"ACTIVIDADES", {{"A", "MAT2X", "Matemáticas II"}}},
        {"CURSOS_DEL_CENTRO", {{"2064", "1 Bach"}, {"2065", "2 Bach"}, {"2066", "x"}}},
        {"UNIDADES",
@@ -257,7 +327,7 @@ TEST_F(ConversionTest, AssignmentsJoinSubjectsWithTheUnitsOfTheirCourse) {
          {"U3", "1BC", "2064"}}}});
 
   const std::vector<Row> rows = Table("ASIGT");
-  ASSERT_EQ(rows.size(), 15u + 1 + 1 + 1 + 2);
+  ASSERT_EQ(rows.size(), 15u + 7);
   const Strings casig = Col("ASIGT", "CASIG");
   const Strings cgrup = Col("ASIGT", "CGRUP");
   EXPECT_EQ(Strings(casig.begin(), casig.begin() + 15),
@@ -265,16 +335,20 @@ TEST_F(ConversionTest, AssignmentsJoinSubjectsWithTheUnitsOfTheirCourse) {
                      "Quím", "Quím", "Dibu", "Dibu", "Dibu"}));
   EXPECT_EQ(Strings(cgrup.begin(), cgrup.begin() + 6),
             (Strings{"1BA", "1BB", "1BC", "1BA", "1BB", "1BC"}));
-  // The later records: the same name in another course, a name only an activity carries, a
-  // unit of an unknown course, and two long names alike in their first 40 characters.
+  // The later records: the same name in another course, a name an activity carries too, one
+  // alike in its first eight characters, a unit of an unknown course, two long names alike in
+  // their first 40 characters (one row for both) and one whose 40th character is a blank.
   EXPECT_EQ(Strings(casig.begin() + 15, casig.end()),
-            (Strings{"Leng", "MAT2", "Quím", "Hist", "Hist"}));
-  EXPECT_EQ(Strings(cgrup.begin() + 15, cgrup.end()), (Strings{"2BA", "2BA", "9ZZ", "2BA", "2BA"}));
-  EXPECT_EQ(Col("ASIGT", "CLAVE")[15], "S6");
+            (Strings{"Leng", "Mat1", "Len1", "Quím", "Hist", "Hist", "Cien"}));
+  EXPECT_EQ(Strings(cgrup.begin() + 15, cgrup.end()),
+            (Strings{"2BA", "2BA", "2BA", "9ZZ", "2BA", "2BA", "2BA"}));
+  const Strings clave = Col("ASIGT", "CLAVE");
+  EXPECT_EQ(Strings(clave.begin() + 15, clave.end()),
+            (Strings{"S6", "S7", "S8", "S10", "S11", "S12", "S13"}));
   EXPECT_EQ(Col("ASIGT", "CLAVECURSO")[15], "2065");
-  EXPECT_EQ(rows[17].at("NIVEL"), "");
-  EXPECT_EQ(rows[17].at("CURSO"), "");
-  EXPECT_EQ(rows[17].at("CLAVECURSO"), "9999");
+  EXPECT_EQ(rows[18].at("NIVEL"), "");
+  EXPECT_EQ(rows[18].at("CURSO"), "");
+  EXPECT_EQ(rows[18].at("CLAVECURSO"), "9999");
 
   for (const Row& row : rows) {
     EXPECT_EQ(row.at("HORAS"), "4");
@@ -289,9 +363,10 @@ TEST_F(ConversionTest, AssignmentsJoinSubjectsWithTheUnitsOfTheirCourse) {
   EXPECT_EQ(rows[4].at("GRUPO"), "B");
   EXPECT_EQ(rows[4].at("CLAVE"), "S2");
 
-  // S8 (merged into 'Lengua Castellana') and S13 (its 40th character is a blank) find no code;
-  // S9's course and S14's have no class units.
-  EXPECT_EQ(CountKind(notices_, "materia sin código"), 2);
+  EXPECT_EQ(Col("ASIGNOMT", "NOMBRE")[8], "Ciencias para el mundo contemporáneo en");
+  // Only S15, without a name, has a row without a code; S9's course and S14's have no units.
+  EXPECT_EQ(CountKind(notices_, "materia sin código"), 1);
+  EXPECT_NE(NoticeText("materia sin código").find("registro 15"), std::string::npos);
   EXPECT_EQ(CountKind(notices_, "materia sin unidades"), 2);
 }
 
@@ -484,6 +559,11 @@ TEST_F(ConversionTest, AssignmentsNeedExclusiveAccessToTheirTables) {
   }
   ExportarAsignaciones(context);
   EXPECT_EQ(Col("ASIGT", "CGRUP"), Strings{"1A"});
+
+  // An ASIGNOMT written for another document lacks this one's subject.
+  const formats::ExchangeDocument other =
+      MakeDocument({{"MATERIAS", {{"1", "S1", "Latín"}}}, {"UNIDADES", {{"U1", "1A", "1"}}}});
+  EXPECT_THROW(ExportarAsignaciones(StepContext{other, folder, notices_, {}}), Error);
 }
 
 }  // namespace
