@@ -126,8 +126,13 @@ std::filesystem::path TMForm::MapPath(const char* windows_path) const {
 }
 
 formats::WorkingFolder TMForm::WorkingTables() const {
-  return formats::WorkingFolder(os::MapWindowsPath(formats::kWorkingFolderPath, drive_c_),
-                                std::string(formats::kWorkingFolderPath));
+  // The window takes no options: the folder is made, or drive C chosen before it starts.
+  return formats::WorkingFolder(
+      os::MapWindowsPath(formats::kWorkingFolderPath, drive_c_),
+      std::string(formats::kWorkingFolderPath),
+      "Cree la carpeta, o inicie " + std::string(kApplicationTitle) +
+          " con TRANSORVIDA_DRIVE_C=CARPETA (la carpeta que hace de unidad C:) o con "
+          "WINEPREFIX=PREFIJO (el prefijo de Wine donde está instalado Velmora).");
 }
 
 void TMForm::BuildControls() {

@@ -60,7 +60,7 @@ def peak(args, expected_exit):
 def check(what, used, size, bound):
     ratio = used / size
     print("%s: documento de %d MB, pico de %.1f MB, %.2f veces su tamaño (límite: %g)"
-          % (what, size >> 20, used / 2**20, ratio, bound))
+          % (what, size / 1e6, used / 1e6, ratio, bound))
     if ratio >= bound:
         failed.append("%s: %.2f veces su tamaño" % (what, ratio))
 
@@ -77,7 +77,7 @@ with open(huge, "w", encoding="utf-8") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\n<SERVICIO><BLOQUE_DATOS>\n'
               '<grupo_datos seq="EMPLEADOS">\n')
     size, i = 0, 0
-    while size < 200 << 20:
+    while size < 200e6:
         record = ('  <grupo_datos>\n    <dato nombre_dato="X_EMPLEADO">%d</dato>\n'
                   '    <dato nombre_dato="F_TOMAPOS">01/09/2024</dato>\n'
                   '    <dato nombre_dato="X_PUESTO">59</dato>\n'

@@ -32,8 +32,8 @@ constexpr std::string_view kExportarHelp =
     "en siete pasos. Muestra cada tabla escrita con sus filas y, al final, los avisos: lo que\n"
     "la conversión resolvió por su cuenta (registros omitidos, códigos cortos o largos\n"
     "cambiados, cursos sin nivel, unidades sin curso, materias sin código o sin unidades).\n"
-    "Si el documento no es XML, no es un documento de intercambio o mide más de 100 MB, no\n"
-    "toca ninguna tabla.\n"
+    "Si el documento no es XML, no es un documento de intercambio o mide más de 100 MB\n"
+    "(100 000 000 bytes), no toca ninguna tabla.\n"
     "\n"
     "Antes de borrar la primera tabla copia las tablas de trabajo que existen (cada una con su\n"
     "índice .MDX; SOLUC no se toca ni se copia) en la carpeta copias\\AAAAMMDD-HHMMSS de la\n"
@@ -45,8 +45,8 @@ constexpr std::string_view kExportarHelp =
     "  --carpeta DIR  Carpeta de trabajo (por omisión C:\\KTEMP, dentro de la carpeta que hace\n"
     "                 de unidad C:).\n"
     "  --simular      Hace toda la conversión en una carpeta temporal que después borra y\n"
-    "                 muestra el mismo informe; la carpeta de trabajo no cambia y no se\n"
-    "                 hace copia de seguridad.\n"
+    "                 muestra el mismo informe; la carpeta de trabajo, que debe existir, no\n"
+    "                 cambia y no se hace copia de seguridad.\n"
     "  --sin-copia    No hace la copia de seguridad de las tablas antes de reconstruirlas.\n"
     "  --detalle      Muestra cada aviso, no solo cuántos hay de cada clase.\n"
     "\n"
@@ -111,15 +111,19 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
         formats::ExchangeDocument::Load(document_path, document_path, convert::ConversionReads());
     document.RequireEnvelope();
 
+    // A missing working folder stops the run before it reports anything, a simulation too:
+    // the simulation stands for a run into that folder.
+    const formats::WorkingFolder working = ResolveWorkingFolder(line.carpeta, call.env);
+    working.RequireFolder();
+
     const auto print_step = [&](const convert::StepResult& result) { PrintStep(call.out, result); };
     if (line.Has("--simular")) {
       TemporaryFolder scratch;
       call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
-               << WorkingFolderShownName(line.carpeta) << " no cambia.\n";
+               << working.shown_folder() << " no cambia.\n";
       const formats::WorkingFolder folder(scratch.path(), scratch.path().string());
       convert::RunConversion(document, folder, notices, print_step);
     } else {
-      const formats::WorkingFolder working = ResolveWorkingFolder(line.carpeta, call.env);
       call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';
       if (line.Has("--sin-copia")) {
         call.out << "Copia de seguridad: ninguna (--sin-copia)\n";

@@ -189,13 +189,32 @@ int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>
   }
 }
 
+std::string MissingWorkingFolderHint(const std::optional<std::string>& carpeta,
+                                     const os::DriveCEnvironment& env) {
+  if (carpeta && !carpeta->empty()) return "Créela o indique otra con --carpeta DIR.";
+  std::string drive_c;
+  if (env.transorvida_drive_c && !env.transorvida_drive_c->empty()) {
+    drive_c =
+        "La unidad C: es la carpeta de TRANSORVIDA_DRIVE_C (" + *env.transorvida_drive_c + ")";
+  } else if (env.wineprefix && !env.wineprefix->empty()) {
+    drive_c = "La unidad C: es la del prefijo de Wine de WINEPREFIX (" + *env.wineprefix + ")";
+  } else {
+    drive_c = "La unidad C: es la del prefijo de Wine por omisión (~/.wine)";
+  }
+  return drive_c +
+         ". Cree la carpeta, indique otra con --carpeta DIR, o diga qué carpeta hace de unidad "
+         "C: con TRANSORVIDA_DRIVE_C=CARPETA o con WINEPREFIX=PREFIJO (el prefijo de Wine donde "
+         "está instalado Velmora).";
+}
+
 formats::WorkingFolder ResolveWorkingFolder(const std::optional<std::string>& carpeta,
                                             const os::DriveCEnvironment& env) {
   std::filesystem::path path =
       carpeta && !carpeta->empty()
           ? std::filesystem::path(*carpeta)
           : os::MapWindowsPath(formats::kWorkingFolderPath, os::DriveCFolder(env));
-  return formats::WorkingFolder(std::move(path), WorkingFolderShownName(carpeta));
+  return formats::WorkingFolder(std::move(path), WorkingFolderShownName(carpeta),
+                                MissingWorkingFolderHint(carpeta, env));
 }
 
 std::string WorkingFolderShownName(const std::optional<std::string>& carpeta) {

@@ -95,9 +95,14 @@ int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>
                    const std::function<void(const ParsedLine&)>& body);
 
 // The working folder: `carpeta` as given and shown as given, or else C:\KTEMP mapped into the
-// folder that stands for drive C and shown as C:\KTEMP.
+// folder that stands for drive C and shown as C:\KTEMP. A missing folder's message ends with
+// MissingWorkingFolderHint.
 formats::WorkingFolder ResolveWorkingFolder(const std::optional<std::string>& carpeta,
                                             const os::DriveCEnvironment& env);
+// What the message of a missing working folder adds: where drive C was taken from and how to
+// create or choose the folder (--carpeta, TRANSORVIDA_DRIVE_C, the Wine prefix).
+std::string MissingWorkingFolderHint(const std::optional<std::string>& carpeta,
+                                     const os::DriveCEnvironment& env);
 // How messages name that folder; it needs no drive C, for runs that only mention the folder.
 std::string WorkingFolderShownName(const std::optional<std::string>& carpeta);
 

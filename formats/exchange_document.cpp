@@ -111,10 +111,12 @@ ExchangeDocument ExchangeDocument::Load(const std::filesystem::path& file,
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (!ec && size > kMaxDocumentBytes) {
+    // Rounded up, so that a document just above the limit never reads as the limit itself.
+    constexpr std::uintmax_t kMegabyte = 1'000'000;
     throw Error("El archivo " + shown_path + " mide " +
-                std::to_string((size + (1u << 20) - 1) >> 20) +
+                std::to_string((size + kMegabyte - 1) / kMegabyte) +
                 " MB; no se leen documentos de intercambio de más de " +
-                std::to_string(kMaxDocumentBytes >> 20) + " MB");
+                std::to_string(kMaxDocumentBytes / kMegabyte) + " MB");
   }
   return ExchangeDocument(xml::Document::Load(file, shown_path), shown_path, reads);
 }

@@ -174,8 +174,9 @@ struct SectionStats {
 };
 
 // The largest exchange document that is read: its tree takes about eight times its size in
-// memory. A whole district's document measures a few megabytes.
-inline constexpr std::uintmax_t kMaxDocumentBytes = 100u << 20;
+// memory. A whole district's document measures a few megabytes. Sizes are told in MB of 10⁶
+// bytes, as file managers show them: this is 100 MB.
+inline constexpr std::uintmax_t kMaxDocumentBytes = 100'000'000;
 
 // A loaded exchange document and its section readers.
 class ExchangeDocument {

@@ -90,8 +90,25 @@ const std::vector<WindowTableInfo>& WindowTables() {
   return tables;
 }
 
-WorkingFolder::WorkingFolder(std::filesystem::path folder, std::string shown_folder)
-    : folder_(std::move(folder)), shown_folder_(std::move(shown_folder)) {}
+WorkingFolder::WorkingFolder(std::filesystem::path folder, std::string shown_folder,
+                             std::string missing_hint)
+    : folder_(std::move(folder)),
+      shown_folder_(std::move(shown_folder)),
+      missing_hint_(std::move(missing_hint)) {}
+
+void WorkingFolder::RequireFolder() const {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder_, ec)) return;
+  std::string message = "La carpeta de trabajo " + shown_folder_ + " no existe";
+  // C:\KTEMP or a relative path does not say where on this machine the folder was looked for.
+  std::filesystem::path looked_for = std::filesystem::absolute(folder_, ec);
+  if (ec) looked_for = folder_;
+  if (looked_for.lexically_normal().string() != shown_folder_) {
+    message += " (se buscó en " + looked_for.lexically_normal().string() + ")";
+  }
+  if (!missing_hint_.empty()) message += ". " + missing_hint_;
+  throw Error(message);
+}
 
 std::string WorkingFolder::ShownName(std::string_view table_name) const {
   return ShownPath(Upper(table_name) + ".DBF");
@@ -116,10 +133,8 @@ std::filesystem::path WorkingFolder::DbfPath(std::string_view table_name) const 
 }
 
 void WorkingFolder::CreateTable(const TableDefinition& definition) const {
+  RequireFolder();
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder_, ec)) {
-    throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");
-  }
   const std::string shown = ShownName(definition.name);
 
   // Hold every existing spelling of the table exclusively before touching anything: a table
@@ -147,18 +162,12 @@ void WorkingFolder::CreateTable(const TableDefinition& definition) const {
 }
 
 dbase::Table WorkingFolder::OpenShared(std::string_view table_name) const {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder_, ec)) {
-    throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");
-  }
+  RequireFolder();
   return dbase::Table::Open(DbfPath(table_name), dbase::OpenMode::kShared, ShownName(table_name));
 }
 
 dbase::Table WorkingFolder::OpenExclusive(std::string_view table_name) const {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder_, ec)) {
-    throw Error("La carpeta de trabajo " + shown_folder_ + " no existe");
-  }
+  RequireFolder();
   return dbase::Table::Open(DbfPath(table_name), dbase::OpenMode::kExclusive,
                             ShownName(table_name));
 }

@@ -38,8 +38,11 @@ inline constexpr std::string_view kWorkingFolderPath = "C:\\KTEMP";
 class WorkingFolder {
  public:
   // `folder` is where the tables are; `shown_folder` is how messages name it ("C:\KTEMP").
+  // `missing_hint` ends the message of a missing folder with how to provide one, worded for the
+  // program that shows it ("Créela o indique otra con --carpeta DIR.").
   explicit WorkingFolder(std::filesystem::path folder,
-                         std::string shown_folder = std::string(kWorkingFolderPath));
+                         std::string shown_folder = std::string(kWorkingFolderPath),
+                         std::string missing_hint = {});
 
   const std::filesystem::path& folder() const { return folder_; }
   const std::string& shown_folder() const { return shown_folder_; }
@@ -47,6 +50,11 @@ class WorkingFolder {
   std::string ShownName(std::string_view table_name) const;
   // A path inside the folder as messages name it ("copias/x" gives "C:\KTEMP\copias\x").
   std::string ShownPath(std::string_view relative) const;
+  // Throws the Error of a missing folder unless the folder exists: "La carpeta de trabajo
+  // C:\KTEMP no existe (se buscó en /home/ana/.wine/drive_c/KTEMP)", then the hint. The folder
+  // looked for is named whenever the shown name alone would not tell where it is.
+  void RequireFolder() const;
+
   // The table's .DBF on disk, found ignoring case; <folder>/<NAME>.DBF when none exists.
   std::filesystem::path DbfPath(std::string_view table_name) const;
 
@@ -66,6 +74,7 @@ class WorkingFolder {
  private:
   std::filesystem::path folder_;
   std::string shown_folder_;
+  std::string missing_hint_;
 };
 
 }  // namespace orvida::formats

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -29,6 +30,14 @@ constexpr std::array<std::string_view, 8> kOpenOrder = {"SOLUC", "GRUPOST",  "CU
 class WindowTableSet {
  public:
   explicit WindowTableSet(const formats::WorkingFolder& folder) {
+    // SOLUC is the solved timetable, which only Velmora writes: without it there is nothing to
+    // import yet, and the user should hear that rather than of a missing file.
+    folder.RequireFolder();
+    if (!std::filesystem::exists(folder.DbfPath("SOLUC"))) {
+      throw Error("No hay horario que importar: falta la tabla " + folder.ShownName("SOLUC") +
+                  ", que Velmora escribe al resolver el horario. Resuelva el horario en Velmora "
+                  "y vuelva a importar");
+    }
     tables_.reserve(kOpenOrder.size());
     for (std::string_view name : kOpenOrder) tables_.push_back(folder.OpenExclusive(name));
   }

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -54,6 +55,7 @@ void InitLibxml() {
 
 // One error reported by libxml2, kept while the operation that caused it runs.
 struct CollectedError {
+  int code = 0;  // libxml2's xmlParserErrors
   int level = 0;
   int line = 0;
   int column = 0;
@@ -71,13 +73,57 @@ std::string CleanMessage(const char* message) {
   return text;
 }
 
+// What a user can act on for libxml2's most common parse errors, in Spanish; empty for the
+// others, whose English text then stands alone. Some codes cover several faults, which
+// libxml2's own text tells apart.
+std::string_view SpanishParseReason(int code, std::string_view message) {
+  const auto says = [message](std::string_view text) {
+    return message.find(text) != std::string_view::npos;
+  };
+  switch (code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+      return "el documento está vacío o no tiene elemento raíz";
+    case XML_ERR_TAG_NAME_MISMATCH:
+      return "una etiqueta de cierre no corresponde a la última etiqueta abierta";
+    case XML_ERR_TAG_NOT_FINISHED:
+      return "el documento termina antes de cerrar sus elementos (puede estar cortado)";
+    case XML_ERR_GT_REQUIRED:
+      return "una etiqueta de apertura no termina en '>' (o el documento se corta en ella)";
+    case XML_ERR_DOCUMENT_END:
+      return "hay contenido después del final del elemento raíz, que debe ser uno solo";
+    case XML_ERR_NAME_REQUIRED:
+      if (says("EntityRef")) return "un '&' suelto en el texto, que se escribe &amp;";
+      if (says("StartTag")) return "un '<' suelto en el texto, que se escribe &lt;";
+      return {};
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+      return "un '&' suelto en el texto, que se escribe &amp;, o una referencia sin su ';'";
+    case XML_ERR_UNDECLARED_ENTITY:
+      return "una referencia a una entidad no declarada; un '&' suelto se escribe &amp;";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+      return "un '<' suelto en el valor de un atributo, que se escribe &lt;";
+    case XML_ERR_INVALID_CHAR:
+      if (says("UTF-8")) {
+        return "el texto no está en la codificación que el documento declara, o en UTF-8 si "
+               "no declara ninguna";
+      }
+      return "un carácter que XML no admite";
+    case XML_ERR_INVALID_ENCODING:
+    case XML_I18N_CONV_FAILED:
+      return "el texto no está en la codificación que el documento declara";
+    case XML_ERR_UNSUPPORTED_ENCODING:
+      return "el documento declara una codificación desconocida";
+    default:
+      return {};
+  }
+}
+
 class ErrorCollector {
  public:
   static void Handle(void* self, xmlErrorPtr error) {
     if (self == nullptr || error == nullptr) return;
     auto* collector = static_cast<ErrorCollector*>(self);
     collector->errors_.push_back(
-        {error->level, error->line, error->int2, CleanMessage(error->message)});
+        {error->code, error->level, error->line, error->int2, CleanMessage(error->message)});
   }
 
   // The error that explains the failure: the first fatal one, else the first error, else the
@@ -248,7 +294,11 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
       where = " (línea " + std::to_string(reason->line) + ", columna " +
               std::to_string(reason->column) + ")";
     }
-    throw Error(invalid + where + ": " + reason->message);
+    const std::string_view spanish = SpanishParseReason(reason->code, reason->message);
+    // libxml2's own text stays: it names the tag or the bytes at fault.
+    throw Error(invalid + where + ": " +
+                (spanish.empty() ? reason->message
+                                 : std::string(spanish) + " (libxml2: " + reason->message + ")"));
   }
   // The parser leaves an external entity unread, so its references would read as empty text
   // and data would vanish without a word; a document that declares one is refused instead.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "formats/exchange_document.h"
 #include "tests/cli/bad_input_catalogue.h"
 #include "tests/support/temp_folder.h"
 
@@ -32,18 +31,27 @@ TEST_F(BadInputCatalogue, Documents) {
   const std::string huge_name = "Lengua " + std::string(1 << 20, 'x');
   const Strings to_courses = {"ASIGNOMT", "PROFT", "AULAT", "CURSOST", "GRUPOST"};
   const std::vector<Case> cases = {
-      {"empty file", "empty.xml", {}, "no es un documento XML válido (línea 1, columna 1)"},
-      {"not XML", "not_xml.xml", {}, "Start tag expected"},
+      {"empty file",
+       "empty.xml",
+       {},
+       "no es un documento XML válido (línea 1, columna 1): el documento está vacío o no tiene "
+       "elemento raíz (libxml2: Document is empty)"},
+      {"not XML", "not_xml.xml", {}, "no tiene elemento raíz (libxml2: Start tag expected"},
       {"another root", "other_root.xml", {}, "su elemento raíz es HORARIOS, no SERVICIO"},
       {"SERVICIO without BLOQUE_DATOS",
        "servicio_without_bloque_datos.xml",
        {},
        "SERVICIO no contiene BLOQUE_DATOS"},
-      {"truncated in the middle", "truncated_in_the_middle.xml", {}, "(línea 33, columna"},
+      {"truncated in the middle",
+       "truncated_in_the_middle.xml",
+       {},
+       "(línea 33, columna 18): el documento termina antes de cerrar sus elementos (puede estar "
+       "cortado) (libxml2: Premature end of data in tag dato line 33)"},
       {"bytes that are not UTF-8 under a UTF-8 declaration",
        "not_utf8_under_utf8_declaration.xml",
        {},
-       "(línea 13, columna 20): Input is not proper UTF-8"},
+       "(línea 13, columna 20): el texto no está en la codificación que el documento declara, o "
+       "en UTF-8 si no declara ninguna (libxml2: Input is not proper UTF-8"},
       {"external entity naming a local file",
        "external_entity_local_file.xml",
        {},
@@ -187,11 +195,12 @@ TEST_F(BadInputCatalogue, DocumentAboveTheSizeLimit) {
   const fs::path folder = NewFolder("grandes");
   const fs::path huge = folder / "enorme.xml";
   WriteBytes(huge, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><BLOQUE_DATOS>\n");
-  fs::resize_file(huge, formats::kMaxDocumentBytes + 1);
+  // 104 MB of 10⁶ bytes, which is less than 100 MiB: sizes are told in MB throughout.
+  fs::resize_file(huge, 104'000'000);
   const fs::path working = NewWorkingFolder();
   const Tree before = TreeOf(working);
   const std::string message =
-      "enorme.xml mide 101 MB; no se leen documentos de intercambio de más de 100 MB";
+      "enorme.xml mide 104 MB; no se leen documentos de intercambio de más de 100 MB";
   ExpectError(Exportar({"--carpeta", working.string(), huge.string()}), message);
   EXPECT_TRUE(TreeOf(working) == before);
   ExpectError(Importar({"--carpeta", working.string(), huge.string()}), message);

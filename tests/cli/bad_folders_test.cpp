@@ -19,16 +19,41 @@ namespace {
 using orvida::testing::WriteBytes;
 
 TEST_F(BadInputCatalogue, MissingWorkingFolder) {
-  // C:\KTEMP does not exist on the drive: nothing is made, neither by exportar nor by importar.
+  // C:\KTEMP does not exist on the drive: every command that needs it says which folder it looked
+  // for and how to provide one, before it prints anything else (no backup line, no simulation),
+  // and nothing is made.
   const fs::path drive_c = NewFolder("unidad_c");
   const os::DriveCEnvironment env{drive_c.string(), std::nullopt, std::nullopt};
+  const std::string how =
+      ". Cree la carpeta, indique otra con --carpeta DIR, o diga qué carpeta hace de unidad C: "
+      "con TRANSORVIDA_DRIVE_C=CARPETA o con WINEPREFIX=PREFIJO (el prefijo de Wine donde está "
+      "instalado Velmora).\n";
+  const std::string missing = "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
+                              (drive_c / "KTEMP").string() + "). La unidad C: es la carpeta de " +
+                              "TRANSORVIDA_DRIVE_C (" + drive_c.string() + ")" + how;
   const Tree documents_before = TreeOf(documents_);
-  ExpectError(orvida::testing::RunTransorvida({"exportar", kGoodSchool.string()}, env),
-              "La carpeta de trabajo C:\\KTEMP no existe");
-  ExpectError(orvida::testing::RunTransorvida({"importar", Document()}, env),
-              "La carpeta de trabajo C:\\KTEMP no existe");
+  for (const Strings& args : std::vector<Strings>{{"exportar", kGoodSchool.string()},
+                                                  {"exportar", "--simular", kGoodSchool.string()},
+                                                  {"exportar", "--sin-copia", kGoodSchool.string()},
+                                                  {"importar", Document()},
+                                                  {"tabla", "PROFT"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const CliOutcome outcome = orvida::testing::RunTransorvida(args, env);
+    EXPECT_EQ(outcome.exit_code, kExitError);
+    EXPECT_EQ(outcome.err, missing);
+    EXPECT_EQ(outcome.out, "");
+  }
   EXPECT_TRUE(fs::is_empty(drive_c));
   EXPECT_TRUE(TreeOf(documents_) == documents_before);
+
+  // Drive C from the Wine prefix: the message names the prefix.
+  const fs::path prefix = NewFolder("prefijo");
+  const CliOutcome from_prefix = orvida::testing::RunTransorvida(
+      {"importar", Document()}, {std::nullopt, prefix.string(), std::nullopt});
+  EXPECT_EQ(from_prefix.err, "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
+                                 (prefix / "drive_c" / "KTEMP").string() +
+                                 "). La unidad C: es la del prefijo de Wine de WINEPREFIX (" +
+                                 prefix.string() + ")" + how);
 
   // Once it exists, in any letter case, both work.
   fs::create_directory(drive_c / "ktemp");
@@ -37,10 +62,12 @@ TEST_F(BadInputCatalogue, MissingWorkingFolder) {
   EXPECT_EQ(exported.exit_code, kExitOk) << exported.err;
   EXPECT_TRUE(fs::exists(drive_c / "ktemp" / "PROFT.DBF"));
 
-  // A working folder that is a regular file is no folder either.
+  // A folder given with --carpeta is named as given; a regular file is no folder either.
   const fs::path file = documents_ / "horario.xml";
-  ExpectError(Exportar({"--carpeta", file.string(), kGoodSchool.string()}),
-              "La carpeta de trabajo " + file.string() + " no existe");
+  const CliOutcome given = Exportar({"--carpeta", file.string(), kGoodSchool.string()});
+  EXPECT_EQ(given.err, "error: La carpeta de trabajo " + file.string() +
+                           " no existe. Créela o indique otra con --carpeta DIR.\n");
+  EXPECT_EQ(given.out, "");
   EXPECT_TRUE(TreeOf(documents_) == documents_before);
 }
 

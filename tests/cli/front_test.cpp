@@ -59,7 +59,10 @@ TEST(Front, CarpetaTakesBothFormsInEveryCommandThatHasIt) {
     EXPECT_EQ(joined.out, spaced.out);
     EXPECT_EQ(joined.err, spaced.err);
     EXPECT_EQ(defaulted.exit_code, kExitError);
-    EXPECT_EQ(defaulted.err, "error: La carpeta de trabajo C:\\KTEMP no existe\n");
+    EXPECT_EQ(defaulted.err,
+              "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en "
+              "/no-existe-la-unidad-c/KTEMP). " +
+                  MissingWorkingFolderHint(std::nullopt, kNoDriveC) + "\n");
     EXPECT_FALSE(fs::exists(missing));
   }
 }

@@ -86,8 +86,15 @@ TEST_F(ImportarCommandTest, ErrorsAndWrongCommandLines) {
       {{"--rapido", document_}, kExitUsage, "'--rapido'"},
       {{document_, document_}, kExitUsage, "sobra"},
       {{"--carpeta", carpeta, (folder_ / "otro.xml").string()}, kExitError, "No existe archivo"},
-      {{"--carpeta", (folder_ / "falta").string(), document_}, kExitError, "no existe"},
-      {{"--carpeta", (folder_ / "vacia").string(), document_}, kExitError, "SOLUC"},
+      {{"--carpeta", (folder_ / "falta").string(), document_},
+       kExitError,
+       "falta no existe. Créela o indique otra con --carpeta DIR."},
+      // Before Velmora has solved the timetable there is no SOLUC: the user is told to solve it.
+      {{"--carpeta", (folder_ / "vacia").string(), document_},
+       kExitError,
+       "No hay horario que importar: falta la tabla " + (folder_ / "vacia" / "SOLUC.DBF").string() +
+           ", que Velmora escribe al resolver el horario. Resuelva el horario en Velmora y vuelva "
+           "a importar\n"},
   };
   std::filesystem::create_directory(folder_ / "vacia");
   for (const Case& c : cases) {

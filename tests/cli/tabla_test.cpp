@@ -114,7 +114,12 @@ TEST(TablaTest, FailuresAndWrongCommandLines) {
 
   r = RunTablaWith({"SOLUC"});  // C:\KTEMP under a drive C folder that does not exist
   EXPECT_EQ(r.exit_code, kExitError);
-  EXPECT_EQ(r.err, "error: La carpeta de trabajo C:\\KTEMP no existe\n");
+  EXPECT_EQ(r.err.rfind("error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en "
+                        "/nonexistent-drive-c/KTEMP). La unidad C: es la carpeta de "
+                        "TRANSORVIDA_DRIVE_C (/nonexistent-drive-c). Cree la carpeta",
+                        0),
+            0u)
+      << r.err;
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"--csv"}, {"A", "B"}, {"--carpeta"}, {"--bogus", "A"}}) {

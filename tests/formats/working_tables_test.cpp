@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/os/error.h"
 #include "tests/support/temp_folder.h"
@@ -154,19 +157,40 @@ TEST(WorkingTablesTest, NamesAndPaths) {
             "/datos/ktemp/PROFT.DBF");
 }
 
+// A missing folder is named as the user knows it, with the folder looked for on this machine
+// whenever that name does not tell it, and the caller's hint.
 TEST(WorkingTablesTest, MissingFolderOrTableIsAnErrorNamingIt) {
   TempFolder temp;
-  const WorkingFolder missing(temp.path() / "nada");
-  for (auto action : {+[](const WorkingFolder& f) { f.CreateTable(DefinitionOf("PROFT")); },
-                      +[](const WorkingFolder& f) { f.OpenShared("PROFT"); },
-                      +[](const WorkingFolder& f) { f.OpenExclusive("PROFT"); }}) {
-    try {
-      action(missing);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "La carpeta de trabajo C:\\KTEMP no existe");
+  const std::string nada = (temp.path() / "nada").string();
+  struct Case {
+    WorkingFolder folder;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {WorkingFolder(nada), "La carpeta de trabajo C:\\KTEMP no existe (se buscó en " + nada + ")"},
+      {WorkingFolder(nada, "C:\\KTEMP", "Créela."),
+       "La carpeta de trabajo C:\\KTEMP no existe (se buscó en " + nada + "). Créela."},
+      {WorkingFolder(nada, nada, "Créela."),
+       "La carpeta de trabajo " + nada + " no existe. Créela."},
+      {WorkingFolder("relativa/nada", "relativa/nada"),
+       "La carpeta de trabajo relativa/nada no existe (se buscó en " +
+           (std::filesystem::current_path() / "relativa/nada").string() + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (auto action : {+[](const WorkingFolder& f) { f.RequireFolder(); },
+                        +[](const WorkingFolder& f) { f.CreateTable(DefinitionOf("PROFT")); },
+                        +[](const WorkingFolder& f) { f.OpenShared("PROFT"); },
+                        +[](const WorkingFolder& f) { f.OpenExclusive("PROFT"); }}) {
+      try {
+        action(c.folder);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.what(), c.message);
+      }
     }
   }
+  EXPECT_NO_THROW(WorkingFolder(temp.path()).RequireFolder());
   const WorkingFolder folder(temp.path());
   for (auto open : {&WorkingFolder::OpenShared, &WorkingFolder::OpenExclusive}) {
     try {

@@ -443,6 +443,10 @@ TEST_F(TimetableRunTest, FailuresWriteNothingAndCloseEveryTable) {
   };
   const std::vector<Case> cases = {
       {"missing table", [&] { std::filesystem::remove(work_ / "ASIGT.DBF"); }, {"ASIGT"}},
+      {"no SOLUC yet",
+       [&] { std::filesystem::remove(work_ / "SOLUC.DBF"); },
+       {"No hay horario que importar: falta la tabla C:\\KTEMP\\SOLUC.DBF",
+        "Resuelva el horario en Velmora"}},
       {"table held by another program", [] {}, {"DIASHORAST"}, true},
       {"SOLUC without DIA",
        [&] {

@@ -49,34 +49,82 @@ std::string ParseError(const std::string& bytes) {
   return "(se cargó sin error)";
 }
 
+// The common faults of a hand-edited or mis-saved document get a Spanish reason the user can act
+// on, followed by libxml2's own text; the rare ones keep libxml2's text alone.
 TEST(XmlDocumentLoad, RefusesWhatIsNotAWellFormedDocumentNamingFileLineAndColumn) {
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += "<a>";
+  const std::string utf8_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   struct Case {
     std::string name;
     std::string bytes;
-    std::string where;   // "(línea L, columna C)" or empty when not checked
-    std::string reason;  // part of libxml2's reason
+    std::string where;    // "(línea L, columna C)", empty when libxml2 gives no position
+    std::string reason;   // the Spanish reason, empty for none
+    std::string libxml2;  // the start of libxml2's text
   };
+  const std::string empty = "el documento está vacío o no tiene elemento raíz";
+  const std::string loose_ampersand = "un '&' suelto en el texto, que se escribe &amp;";
+  const std::string wrong_encoding = "el texto no está en la codificación que el documento declara";
+  const std::string cut =
+      "el documento termina antes de cerrar sus elementos (puede estar cortado)";
   const std::vector<Case> cases = {
-      {"tag mismatch", "<A>\n<B>x</C></A>", "(línea 2, columna 9)",
-       "Opening and ending tag mismatch: B line 2 and C"},
-      {"empty file", "", "(línea 1, columna 1)", "Document is empty"},
-      {"not XML", ReadBytes(kData / "not_xml.xml"), "(línea 1, columna 1)", "Start tag expected"},
-      {"only a declaration and a comment", ReadBytes(kData / "no_root.xml"), "",
+      {"empty file", "", "(línea 1, columna 1)", empty, "Document is empty"},
+      {"not XML", ReadBytes(kData / "not_xml.xml"), "(línea 1, columna 1)", empty,
        "Start tag expected"},
-      {"entity bomb", ReadBytes(kData / "entity_bomb.xml"), "",
+      {"only a declaration and a comment", ReadBytes(kData / "no_root.xml"), "(línea 3, columna 1)",
+       empty, "Start tag expected"},
+      {"tag mismatch", "<A>\n<B>x</C></A>", "(línea 2, columna 9)",
+       "una etiqueta de cierre no corresponde a la última etiqueta abierta",
+       "Opening and ending tag mismatch: B line 2 and C"},
+      {"'&' before a blank", "<a>Lengua & Literatura</a>", "(línea 1, columna 12)", loose_ampersand,
+       "xmlParseEntityRef: no name"},
+      {"'&' before a word", "<a>Física&Química</a>", "(línea 1, columna 18)",
+       loose_ampersand + ", o una referencia sin su ';'", "EntityRef: expecting ';'"},
+      {"undeclared entity", "<a>&nada;</a>", "(línea 1, columna 10)",
+       "una referencia a una entidad no declarada; un '&' suelto se escribe &amp;",
+       "Entity 'nada' not defined"},
+      {"'<' in text", "<a>\nhoras < 3</a>", "(línea 2, columna 8)",
+       "un '<' suelto en el texto, que se escribe &lt;", "StartTag: invalid element name"},
+      {"'<' in an attribute", "<a b=\"x<y\"/>", "(línea 1, columna 8)",
+       "un '<' suelto en el valor de un atributo, que se escribe &lt;",
+       "Unescaped '<' not allowed in attributes values"},
+      {"Latin-1 bytes under a UTF-8 declaration", utf8_declaration + "<a>Jos\xE9</a>",
+       "(línea 2, columna 7)", wrong_encoding + ", o en UTF-8 si no declara ninguna",
+       "Input is not proper UTF-8"},
+      {"UTF-8 under a UTF-16 declaration", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",
+       "(línea 1, columna 38)", wrong_encoding, "Document labelled UTF-16 but has UTF-8 content"},
+      {"a byte Windows-1252 lacks under its declaration",
+       "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><a>x\x81y</a>", "", wrong_encoding,
+       "input conversion failed due to input error"},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"FOO-99\"?><a/>",
+       "(línea 1, columna 38)", "el documento declara una codificación desconocida",
+       "Unsupported encoding FOO-99"},
+      {"control character", "<a>x\x01y</a>", "(línea 1, columna 5)",
+       "un carácter que XML no admite", "PCDATA invalid Char value 1"},
+      {"cut after an element", "<a>\n<b>x</b>", "(línea 2, columna 9)", cut,
+       "Premature end of data in tag a line 1"},
+      {"cut inside a start tag", "<a><b", "(línea 1, columna 6)",
+       "una etiqueta de apertura no termina en '>' (o el documento se corta en ella)",
+       "Couldn't find end of Start Tag b line 1"},
+      {"two roots", "<a/>\n<b/>", "(línea 2, columna 1)",
+       "hay contenido después del final del elemento raíz, que debe ser uno solo",
+       "Extra content at the end of the document"},
+      {"entity bomb", ReadBytes(kData / "entity_bomb.xml"), "(línea 1, columna 4)", "",
        "Detected an entity reference loop"},
-      {"10,000 levels of nesting", deep, "", "Excessive depth in document: 256"},
-      {"undeclared entity", "<a>&nada;</a>", "(línea 1, columna 10)", "Entity 'nada' not defined"},
+      {"10,000 levels of nesting", deep, "(línea 1, columna 772)", "",
+       "Excessive depth in document: 256"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string message = ParseError(c.bytes);
-    EXPECT_THAT(message,
-                StartsWith("El archivo C:\\datos\\x.xml no es un documento XML válido (línea "));
-    EXPECT_THAT(message, HasSubstr(c.where));
-    EXPECT_THAT(message, HasSubstr("): " + c.reason));
+    std::string expected = "El archivo C:\\datos\\x.xml no es un documento XML válido";
+    if (!c.where.empty()) expected += " " + c.where;
+    expected += ": ";
+    if (!c.reason.empty()) expected += c.reason + " (libxml2: ";
+    expected += c.libxml2;
+    EXPECT_THAT(message, StartsWith(expected));
+    if (!c.reason.empty()) EXPECT_THAT(message, EndsWith(")"));
+    if (c.reason.empty()) EXPECT_THAT(message, Not(HasSubstr("libxml2:")));
     EXPECT_THAT(message, Not(HasSubstr("\n")));
   }
 }
