@@ -3,6 +3,7 @@
 #include "convert/backup.h"
 #include "convert/conversion_run.h"
 #include "formats/notices.h"
+#include "platform/os/stop_signals.h"
 #include "timetable/timetable_run.h"
 
 namespace orvida::app {
@@ -19,9 +20,15 @@ void ActionRuns::Convert(const formats::ExchangeDocument& document,
                          const formats::WorkingFolder& folder) {
   // The window reports only the end of the run; the backup folder, what it skipped or settled
   // are the batch tool's report. A backup that fails stops the action before any table goes.
-  convert::BackupWorkingTables(folder, clock_);
+  const convert::BackupResult backup = convert::BackupWorkingTables(folder, clock_);
   formats::NullNoticeSink notices;
-  convert::RunConversion(document, folder, notices);
+  try {
+    convert::RunConversion(document, folder, notices);
+  } catch (const os::Interrupted& stop) {
+    convert::RestoreAfterStop(folder, backup, stop);
+  }
+  // Old backups go only after a run that succeeded; one that cannot be deleted is no failure.
+  convert::PruneBackups(folder, backup);
 }
 
 void ActionRuns::ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,

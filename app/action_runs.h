@@ -20,7 +20,8 @@ class ActionRuns {
   virtual formats::ExchangeDocument LoadDocument(const std::filesystem::path& file,
                                                  const std::string& shown_path);
   // exportar, under the wait cursor: a backup of the working tables (copias\AAAAMMDD-HHMMSS),
-  // then the conversion run into them.
+  // then the conversion run into them, then the oldest backups pruned. A stop the user requested
+  // (os::Interrupted) puts the backup's tables back and comes out as os::Interrupted.
   virtual void Convert(const formats::ExchangeDocument& document,
                        const formats::WorkingFolder& folder);
   // importar, under the wait cursor: the timetable run, which writes the timetable document

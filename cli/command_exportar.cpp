@@ -1,6 +1,8 @@
 // transorvida exportar: the conversion run from the command line, after a backup of the tables it
 // rebuilds, with a report of every table written and of everything the run settled on its own;
 // --simular shows that report without touching the working folder.
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <iomanip>
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/notice_report.h"
@@ -19,6 +23,7 @@
 #include "formats/working_tables.h"
 #include "platform/os/error.h"
 #include "platform/os/local_time.h"
+#include "platform/os/stop_signals.h"
 
 namespace orvida::cli {
 namespace {
@@ -37,9 +42,15 @@ constexpr std::string_view kExportarHelp =
     "\n"
     "Antes de borrar la primera tabla copia las tablas de trabajo que existen (cada una con su\n"
     "índice .MDX; SOLUC no se toca ni se copia) en la carpeta copias\\AAAAMMDD-HHMMSS de la\n"
-    "carpeta de trabajo, con la fecha y la hora de ese momento, y borra las copias más antiguas\n"
-    "de modo que quedan las diez más recientes. Si la copia no se puede hacer (una tabla abierta\n"
-    "en exclusiva por otro programa, el disco lleno ...), no se borra ninguna tabla.\n"
+    "carpeta de trabajo, con la fecha y la hora de ese momento; si la exportación termina bien,\n"
+    "borra las copias más antiguas de modo que quedan las diez más recientes. Si la copia no se\n"
+    "puede hacer (una tabla abierta en exclusiva por otro programa, el disco lleno ...), no se\n"
+    "borra ninguna tabla. Si la exportación falla después, el error nombra la copia y la orden\n"
+    "que la restaura ('transorvida restaurar').\n"
+    "\n"
+    "Con Ctrl+C (o una petición de terminar) se detiene en la fila siguiente y vuelve a poner\n"
+    "las tablas de la copia que acaba de hacer; con --sin-copia dice qué tablas faltan o han\n"
+    "quedado a medio escribir. Si la salida se cierra (transorvida ... | head), termina igual.\n"
     "\n"
     "Opciones:\n"
     "  --carpeta DIR  Carpeta de trabajo (por omisión C:\\KTEMP, dentro de la carpeta que hace\n"
@@ -51,8 +62,8 @@ constexpr std::string_view kExportarHelp =
     "  --detalle      Muestra cada aviso, no solo cuántos hay de cada clase.\n"
     "\n"
     "Sale con 0 si terminó (\"Proceso finalizado\"), 1 si falló (el motivo va a la salida de\n"
-    "errores; las tablas de los pasos terminados quedan escritas) y 2 si la línea de órdenes\n"
-    "está mal.\n";
+    "errores; las tablas de los pasos terminados quedan escritas), 2 si la línea de órdenes\n"
+    "está mal y 130 o 143 si se interrumpió.\n";
 
 constexpr int kStepWidth = 22;   // "ExportarCursosGrupos" and two blanks
 constexpr int kTableWidth = 12;  // "DIASHORAST2" and a blank
@@ -101,6 +112,62 @@ void PrintStep(std::ostream& out, const convert::StepResult& result) {
   out << std::endl;  // shown as it goes: a large document takes a moment per step
 }
 
+// The tables a run stopped without a backup left behind, by state: what the user must know
+// before opening the timetabling program.
+std::string LeftWithoutBackup(const formats::WorkingFolder& folder,
+                              const std::vector<std::pair<int, std::string>>& written) {
+  const int current = written.empty() ? 1 : written.back().first + 1;
+  std::vector<std::string> rebuilt;
+  std::vector<std::string> partial;
+  std::vector<std::string> missing;
+  std::vector<std::string> old;
+  const auto written_in = [&](const std::string& table, int from_step) {
+    return std::any_of(written.begin(), written.end(), [&](const auto& entry) {
+      return entry.second == table && entry.first >= from_step;
+    });
+  };
+  for (const formats::TableDefinition& definition : formats::TableCatalogue()) {
+    const std::string& table = definition.name;
+    const auto& in_progress = convert::StepTables(std::min(current, convert::kStepCount));
+    const bool current_step_table =
+        current <= convert::kStepCount &&
+        std::find(in_progress.begin(), in_progress.end(), table) != in_progress.end();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder.DbfPath(table), ec)) {
+      missing.push_back(table);
+    } else if (current_step_table && !written_in(table, current)) {
+      partial.push_back(table);
+    } else if (written_in(table, 1)) {
+      rebuilt.push_back(table);
+    } else {
+      old.push_back(table);
+    }
+  }
+  const auto list = [](const std::string& label, const std::vector<std::string>& tables) {
+    if (tables.empty()) return std::string();
+    std::string text = " " + label + ": ";
+    for (std::size_t i = 0; i < tables.size(); ++i) text += (i == 0 ? "" : ", ") + tables[i];
+    return text + ".";
+  };
+  return list("A medio escribir", partial) + list("Faltan", missing) +
+         list("Reconstruidas", rebuilt) + list("Sin reconstruir, las de antes", old);
+}
+
+// The command that puts `backup` back, as the user would type it.
+std::string RestoreCommand(const ParsedLine& line, const convert::BackupResult& backup) {
+  std::string command = "transorvida restaurar";
+  if (line.carpeta) {
+    const std::string& carpeta = *line.carpeta;
+    // Quoted for the shell only where a blank or a special character needs it.
+    const bool plain = std::all_of(carpeta.begin(), carpeta.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+             std::string_view("/._-+,:@").find(c) != std::string_view::npos;
+    });
+    command += " --carpeta " + (plain ? carpeta : "'" + carpeta + "'");
+  }
+  return command + " " + backup.folder.filename().string();
+}
+
 void Exportar(const ParsedLine& line, const Invocation& call) {
   const std::string& document_path = line.positional;
   const bool detail = line.Has("--detalle");
@@ -116,7 +183,12 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
     const formats::WorkingFolder working = ResolveWorkingFolder(line.carpeta, call.env);
     working.RequireFolder();
 
-    const auto print_step = [&](const convert::StepResult& result) { PrintStep(call.out, result); };
+    // The tables written so far, with the number of the step that wrote each.
+    std::vector<std::pair<int, std::string>> written;
+    const auto print_step = [&](const convert::StepResult& result) {
+      written.emplace_back(result.number, result.table);
+      PrintStep(call.out, result);
+    };
     if (line.Has("--simular")) {
       TemporaryFolder scratch;
       call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
@@ -125,19 +197,44 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
       convert::RunConversion(document, folder, notices, print_step);
     } else {
       call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';
-      if (line.Has("--sin-copia")) {
+      const bool backed_up = !line.Has("--sin-copia");
+      convert::BackupResult copy;
+      if (!backed_up) {
         call.out << "Copia de seguridad: ninguna (--sin-copia)\n";
       } else {
-        const convert::BackupResult copy = convert::BackupWorkingTables(working, os::SystemClock());
+        copy = convert::BackupWorkingTables(working, os::SystemClock());
         if (copy.folder.empty()) {
           call.out << "Copia de seguridad: ninguna (no hay tablas que copiar)\n";
         } else {
           call.out << "Copia de seguridad: " << copy.shown_folder << " (" << copy.tables
                    << (copy.tables == 1 ? " tabla)\n" : " tablas)\n");
         }
-        for (const std::string& warning : copy.warnings) call.out << "Aviso: " << warning << '\n';
       }
-      convert::RunConversion(document, working, notices, print_step);
+      try {
+        convert::RunConversion(document, working, notices, print_step);
+      } catch (const os::Interrupted& stop) {
+        if (backed_up) convert::RestoreAfterStop(working, copy, stop);
+        throw os::Interrupted("Exportación interrumpida (" + os::DescribeStop(stop.request()) +
+                                  ") sin copia de seguridad (--sin-copia): no hay nada que "
+                                  "restaurar." +
+                                  LeftWithoutBackup(working, written),
+                              stop.request());
+      } catch (const Error& error) {
+        if (copy.folder.empty()) throw;
+        // The tables of finished steps stay rebuilt: the way back is the backup.
+        std::string message = error.what();
+        if (!message.empty() && message.back() != '.') message += '.';
+        message +=
+            " Las tablas de trabajo de antes de esta exportación están en la copia de "
+            "seguridad " +
+            copy.shown_folder + "; para volver a ellas: " + RestoreCommand(line, copy);
+        if (dynamic_cast<const InUseError*>(&error) != nullptr) throw InUseError(message);
+        throw Error(message);
+      }
+      // Old backups go only once this run has a complete set of tables to fall back on.
+      for (const std::string& warning : convert::PruneBackups(working, copy)) {
+        call.out << "Aviso: " << warning << '\n';
+      }
     }
   } catch (const Error&) {
     // What the run settled before it stopped is part of the story of the failure.
@@ -157,7 +254,8 @@ const Command& ExportarCommand() {
                                         .takes_carpeta = true,
                                         .flags = {"--simular", "--sin-copia", "--detalle"},
                                         .positional = kExchangeDocument},
-                               .body = Exportar};
+                               .body = Exportar,
+                               .changes_files = true};
   return command;
 }
 

@@ -9,6 +9,7 @@
 #include "formats/notices.h"
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
+#include "platform/os/stop_signals.h"
 #include "timetable/timetable_run.h"
 
 namespace orvida::cli {
@@ -29,14 +30,26 @@ constexpr std::string_view kImportarHelp =
     "  --detalle       Muestra cada aviso, no solo cuántos hay de cada clase.\n"
     "  --help          Muestra esta ayuda.\n"
     "\n"
-    "Termina con 0 si el documento se escribió, 1 si falló (no se escribe nada) y 2 si la\n"
-    "orden está mal escrita.\n";
+    "Con Ctrl+C (o una petición de terminar) no escribe nada y deja como estaba el documento de\n"
+    "horario anterior; si la salida se cierra (transorvida ... | head), termina igual.\n"
+    "\n"
+    "Termina con 0 si el documento se escribió, 1 si falló (no se escribe nada), 2 si la\n"
+    "orden está mal escrita y 130 o 143 si se interrumpió.\n";
 
 void Importar(const ParsedLine& line, const Invocation& call) {
   const formats::WorkingFolder folder = ResolveWorkingFolder(line.carpeta, call.env);
   formats::NoticeList notices;
-  const timetable::TimetableResult result = timetable::ImportarHorarios(
-      line.positional, line.positional, folder, os::SystemClock(), notices);
+  timetable::TimetableResult result;
+  try {
+    result = timetable::ImportarHorarios(line.positional, line.positional, folder,
+                                         os::SystemClock(), notices);
+  } catch (const os::Interrupted& stop) {
+    throw os::Interrupted("Importación interrumpida (" + os::DescribeStop(stop.request()) +
+                              "): no se ha escrito el documento de horario; " +
+                              timetable::ShownOutputPathFor(line.positional) +
+                              " queda como estaba.",
+                          stop.request());
+  }
 
   call.out << "Documento de horario: " << result.shown_output << '\n';
   call.out << "Profesores: " << result.teachers << '\n';
@@ -54,7 +67,8 @@ const Command& ImportarCommand() {
                                         .takes_carpeta = true,
                                         .flags = {"--detalle"},
                                         .positional = kExchangeDocument},
-                               .body = Importar};
+                               .body = Importar,
+                               .changes_files = true};
   return command;
 }
 

@@ -36,11 +36,18 @@ struct Command {
   std::string_view word;
   CommandLineRules line;
   void (*body)(const ParsedLine& line, const Invocation& call);
+  // A command that changes files never stops half way: a closed output does not end it (the
+  // failed write is reported at the end, exit 1) and Ctrl+C or a request to terminate reaches
+  // its body as os::Interrupted at a point where it can put things back. The others keep the
+  // system's defaults and may end at once.
+  bool changes_files = false;
 };
 
 const Command& SeccionesCommand();
 const Command& TablaCommand();
 const Command& ExportarCommand();
 const Command& ImportarCommand();
+const Command& CopiasCommand();
+const Command& RestaurarCommand();
 
 }  // namespace orvida::cli

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "platform/os/stop_signals.h"
+
 namespace orvida::cli {
 namespace {
 
@@ -125,7 +127,9 @@ ParseOutcome ParseCommandLine(const CommandLineRules& rules, const std::vector<s
     line.positional = arg;
     have_positional = true;
   }
-  if (rules.positional && !have_positional) return missing_positional();
+  if (rules.positional && !have_positional && !rules.positional->optional) {
+    return missing_positional();
+  }
   return outcome;
 }
 
@@ -146,6 +150,11 @@ int RunGuarded(std::ostream& out, std::ostream& err, const std::function<void()>
     return kExitOk;
   } catch (const UsageError&) {
     throw;
+  } catch (const os::Interrupted& stop) {
+    // Stopped by the user: not a failure of the work, and the exit status says which stop.
+    out.flush();
+    err << "interrumpido: " << stop.what() << '\n';
+    return os::StopExitCode(stop.request());
   } catch (const Error& error) {
     message = error.what();
   } catch (const std::exception& error) {

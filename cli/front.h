@@ -18,7 +18,8 @@
 
 namespace orvida::cli {
 
-// Exit codes: 0 done, 1 the action failed ("error: <message>" on err), 2 wrong command line.
+// Exit codes: 0 done, 1 the action failed ("error: <message>" on err), 2 wrong command line;
+// a command stopped by Ctrl+C or a request to terminate ends with 130 or 143.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
@@ -37,6 +38,7 @@ struct Positional {
   std::string_view what;         // "el documento": "falta el documento: ..."
   std::string_view only_one;     // "un solo documento": "'exportar' lee un solo documento; ..."
   bool is_file = false;          // a file that must exist before the command runs
+  bool optional = false;         // the command runs without it too (ParsedLine::positional empty)
 };
 
 // Everything a command accepts. The front parses and checks its command line from this alone.
@@ -84,7 +86,9 @@ class UsageError : public Error {
 int ReportUsage(std::ostream& err, const CommandLineRules& rules, std::string_view message);
 
 // Runs `body` and returns kExitOk; any exception it lets out becomes "error: <message>" on `err`
-// (after what `out` holds so far) and kExitError. A UsageError is left to the caller.
+// (after what `out` holds so far) and kExitError, except os::Interrupted, which becomes
+// "interrumpido: <message>" and the stop's exit status (130, 143). A UsageError is left to the
+// caller.
 int RunGuarded(std::ostream& out, std::ostream& err, const std::function<void()>& body);
 
 // The whole front for one command: parses `args`, prints the help on `out` for --help, reports a

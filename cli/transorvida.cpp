@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/front.h"
+#include "platform/os/stop_signals.h"
 
 namespace orvida::cli {
 namespace {
@@ -25,6 +26,10 @@ constexpr std::string_view kHelp =
     "                               Reconstruye las tablas de trabajo desde el documento.\n"
     "  importar [--carpeta DIR] [--detalle] DOCUMENTO.xml\n"
     "                               Escribe el documento de horario desde SOLUC.\n"
+    "  copias [--carpeta DIR]       Muestra las copias de seguridad de las tablas de trabajo.\n"
+    "  restaurar [--carpeta DIR] [NOMBRE]\n"
+    "                               Vuelve a poner las tablas de la copia más reciente o de\n"
+    "                               la copia NOMBRE.\n"
     "\n"
     "La carpeta de trabajo es C:\\KTEMP: en Linux, dentro de la carpeta que hace de unidad C:\n"
     "($TRANSORVIDA_DRIVE_C, o si no drive_c del prefijo de Wine, $WINEPREFIX o ~/.wine).\n"
@@ -46,11 +51,23 @@ int Run(const Invocation& call) {
     return kExitOk;
   }
   const std::vector<std::string> args(call.args.begin() + 1, call.args.end());
-  for (const Command* command :
-       {&SeccionesCommand(), &TablaCommand(), &ExportarCommand(), &ImportarCommand()}) {
+  for (const Command* command : {&SeccionesCommand(), &TablaCommand(), &ExportarCommand(),
+                                 &ImportarCommand(), &CopiasCommand(), &RestaurarCommand()}) {
     if (command->word != word) continue;
-    return RunCommandLine(command->line, args, call.out, call.err,
-                          [&](const ParsedLine& line) { command->body(line, call); });
+    if (command->changes_files) {
+      os::IgnoreBrokenPipe();
+      os::CatchStopRequests();
+    }
+    const int code = RunCommandLine(command->line, args, call.out, call.err,
+                                    [&](const ParsedLine& line) { command->body(line, call); });
+    if (command->changes_files && !call.out.flush()) {
+      // The work is done (or stopped and put back) all the same; only its report was lost.
+      call.err << "error: no se ha podido escribir todo el informe en la salida estándar (¿se "
+                  "cerró la tubería?); la orden '"
+               << word << "' ha terminado igualmente\n";
+      return code == kExitOk ? kExitError : code;
+    }
+    return code;
   }
   return ReportUsage(call.err, kTransorvida, "orden desconocida: '" + word + "'");
 }

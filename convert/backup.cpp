@@ -1,6 +1,7 @@
 #include "convert/backup.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "platform/os/stop_signals.h"
 
 namespace orvida::convert {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBackupsFolder = "copias";
-constexpr int kMaxSuffix = 1000;  // backups made within one second
+constexpr int kMaxSuffix = 1000;  // attempts at a free name within one second
 
 bool IsDigits(std::string_view text) {
   return !text.empty() &&
@@ -41,6 +43,7 @@ std::string AfterColon(std::string reason) {
 
 // The files of one table: every spelling of <NAME>.DBF and <NAME>.MDX.
 struct TableFiles {
+  std::string name;  // the catalogue's
   std::vector<fs::path> dbfs;
   std::vector<fs::path> files;  // the .DBF files and then the .MDX files
 };
@@ -48,7 +51,8 @@ struct TableFiles {
 std::vector<TableFiles> ExistingTables(const fs::path& folder) {
   std::vector<TableFiles> tables;
   for (const formats::TableDefinition& definition : formats::TableCatalogue()) {
-    TableFiles table{os::FindAllEntriesIgnoreCase(folder, definition.name + ".DBF"), {}};
+    TableFiles table{
+        definition.name, os::FindAllEntriesIgnoreCase(folder, definition.name + ".DBF"), {}};
     table.files = table.dbfs;
     for (const fs::path& mdx : os::FindAllEntriesIgnoreCase(folder, definition.name + ".MDX")) {
       table.files.push_back(mdx);
@@ -75,10 +79,27 @@ fs::path BackupsFolder(const formats::WorkingFolder& folder, bool& created) {
   return copias;
 }
 
-// A new empty folder for this backup: the time stamp, with a suffix when it exists already.
+// The highest suffix among the backups of `stamp` in `copias` (1 for one without a suffix, 0
+// when there is none).
+long HighestSuffix(const fs::path& copias, const std::string& stamp) {
+  long highest = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(copias, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsBackupFolderName(name) && name.compare(0, stamp.size(), stamp) == 0) {
+      highest = std::max(highest, OrderKey(name).second);
+    }
+  }
+  return highest;
+}
+
+// A new empty folder for this backup: the time stamp, with a suffix above every backup of that
+// second still present. The newest of them is never pruned, so no name comes back.
 fs::path NewBackupFolder(const formats::WorkingFolder& folder, const fs::path& copias,
                          const std::string& stamp, std::string& name) {
-  for (int n = 1; n <= kMaxSuffix; ++n) {
+  const long first = HighestSuffix(copias, stamp) + 1;
+  for (long n = first; n < first + kMaxSuffix; ++n) {
     name = n == 1 ? stamp : stamp + "-" + std::to_string(n);
     std::error_code ec;
     if (fs::create_directory(copias / name, ec)) return copias / name;
@@ -92,32 +113,39 @@ fs::path NewBackupFolder(const formats::WorkingFolder& folder, const fs::path& c
               folder.ShownPath(copias.filename().string()));
 }
 
-// Deletes the oldest backup folders beside `kept` so that kBackupsKept remain.
-std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder, const fs::path& copias,
-                                      const std::string& kept) {
+// The folder that holds the backups when it exists.
+std::optional<fs::path> ExistingBackupsFolder(const formats::WorkingFolder& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder.folder(), ec)) return std::nullopt;
+  std::optional<fs::path> copias = os::FindEntryIgnoreCase(folder.folder(), kBackupsFolder);
+  if (!copias || !fs::is_directory(*copias, ec)) return std::nullopt;
+  return copias;
+}
+
+// The names of the backup folders in `copias`, newest first.
+std::vector<std::string> BackupNames(const fs::path& copias) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(copias, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code type_ec;
-    if (name != kept && IsBackupFolderName(name) && it->is_directory(type_ec)) {
-      names.push_back(name);
-    }
+    if (IsBackupFolderName(name) && it->is_directory(type_ec)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return OrderKey(a) > OrderKey(b); });
-  std::vector<std::string> warnings;
-  for (std::size_t i = kBackupsKept - 1; i < names.size(); ++i) {
-    std::error_code remove_ec;
-    fs::remove_all(copias / names[i], remove_ec);
-    if (remove_ec) {
-      warnings.push_back("No se puede borrar la copia de seguridad antigua " +
-                         folder.ShownPath(copias.filename().string() + "/" + names[i]) + ": " +
-                         DescribeSystemError(remove_ec));
-    }
-  }
-  return warnings;
+  return names;
+}
+
+// "15/09/2025 08:30:00" from "20250915-083000..."
+std::string DateOfName(const std::string& name) {
+  return name.substr(6, 2) + "/" + name.substr(4, 2) + "/" + name.substr(0, 4) + " " +
+         name.substr(9, 2) + ":" + name.substr(11, 2) + ":" + name.substr(13, 2);
+}
+
+// The temporary name a restored file takes beside the tables until every copy is on disk.
+fs::path RestoringName(const fs::path& working, const fs::path& file) {
+  return working / (".restaurando-" + file.filename().string());
 }
 
 }  // namespace
@@ -184,13 +212,162 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     os::SyncFolder(target, result.shown_folder);
     held.clear();
     result.folder = target;
-    result.warnings = PruneBackups(folder, copias, name);
     return result;
   } catch (const InUseError& error) {
     throw InUseError(stop(error.what()));
   } catch (const Error& error) {
     throw Error(stop(error.what()));
   }
+}
+
+}  // namespace orvida::convert
+
+namespace orvida::convert {
+
+std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder,
+                                      const BackupResult& made) {
+  const std::optional<fs::path> copias = ExistingBackupsFolder(folder);
+  if (!copias) return {};
+  const std::string kept = made.folder.filename().string();
+  std::vector<std::string> names = BackupNames(*copias);
+  std::erase(names, kept);
+  const std::size_t others_kept = kept.empty() ? kBackupsKept : kBackupsKept - 1;
+  std::vector<std::string> warnings;
+  for (std::size_t i = others_kept; i < names.size(); ++i) {
+    std::error_code remove_ec;
+    fs::remove_all(*copias / names[i], remove_ec);
+    if (remove_ec) {
+      warnings.push_back("No se puede borrar la copia de seguridad antigua " +
+                         folder.ShownPath(copias->filename().string() + "/" + names[i]) + ": " +
+                         DescribeSystemError(remove_ec));
+    }
+  }
+  return warnings;
+}
+
+std::vector<BackupInfo> ListBackups(const formats::WorkingFolder& folder) {
+  std::vector<BackupInfo> backups;
+  const std::optional<fs::path> copias = ExistingBackupsFolder(folder);
+  if (!copias) return backups;
+  for (const std::string& name : BackupNames(*copias)) {
+    BackupInfo info{name,
+                    *copias / name,
+                    folder.ShownPath(copias->filename().string() + "/" + name),
+                    DateOfName(name),
+                    {}};
+    for (const TableFiles& table : ExistingTables(info.folder)) info.tables.push_back(table.name);
+    backups.push_back(std::move(info));
+  }
+  return backups;
+}
+
+int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& backup,
+                         const std::string& shown_backup) {
+  std::error_code ec;
+  if (!fs::is_directory(folder.folder(), ec)) {
+    throw Error("La carpeta de trabajo " + folder.shown_folder() + " no existe");
+  }
+  const auto fail = [&](const std::string& reason, const std::string& outcome) {
+    return "No se pueden restaurar las tablas de trabajo desde " + shown_backup + ": " +
+           AfterColon(reason) + ". " + outcome;
+  };
+  const std::string unchanged = "No se ha cambiado ninguna tabla.";
+  std::vector<TableFiles> restored;
+  if (!backup.empty()) {
+    if (!fs::is_directory(backup, ec)) throw Error(fail("la carpeta no existe", unchanged));
+    restored = ExistingTables(backup);
+  }
+  std::vector<fs::path> copies;
+  const auto remove_copies = [&] {
+    for (const fs::path& copy : copies) fs::remove(copy, ec);
+  };
+  // Held until every table is back.
+  std::vector<os::LockedFile> held;
+  try {
+    // The locks of a rebuild: nobody may have a working table open while it is replaced, and
+    // the backup's tables are held as the backup held them while it copied.
+    for (const TableFiles& table : ExistingTables(folder.folder())) {
+      for (const fs::path& dbf : table.dbfs) {
+        const std::string shown = folder.ShownPath(dbf.filename().string());
+        held.emplace_back(dbf, os::LockKind::kExclusive, shown,
+                          "La tabla " + shown + " está abierta en otro programa");
+      }
+    }
+    for (const TableFiles& table : restored) {
+      for (const fs::path& dbf : table.dbfs) {
+        const std::string shown = shown_backup +
+                                  (shown_backup.find('\\') != std::string::npos ? "\\" : "/") +
+                                  dbf.filename().string();
+        held.emplace_back(dbf, os::LockKind::kShared, shown,
+                          "La tabla " + shown + " está abierta en otro programa");
+      }
+    }
+    // Every copy on the disk beside the tables before the first table goes.
+    for (const TableFiles& table : restored) {
+      for (const fs::path& file : table.files) {
+        const fs::path copy = RestoringName(folder.folder(), file);
+        fs::remove(copy, ec);
+        copies.push_back(copy);
+        os::CopyFileDurably(file, copy, folder.ShownPath(file.filename().string()));
+      }
+    }
+    os::SyncFolder(folder.folder(), folder.shown_folder());
+  } catch (const InUseError& error) {
+    remove_copies();
+    throw InUseError(fail(error.what(), unchanged));
+  } catch (const Error& error) {
+    remove_copies();
+    throw Error(fail(error.what(), unchanged));
+  }
+  // Then the tables are swapped: deletions and renames within one folder.
+  for (const TableFiles& table : ExistingTables(folder.folder())) {
+    for (const fs::path& file : table.files) {
+      fs::remove(file, ec);
+      if (ec) {
+        remove_copies();
+        throw Error(fail("no se puede borrar " + folder.ShownPath(file.filename().string()) + ": " +
+                             DescribeSystemError(ec),
+                         "Las tablas de trabajo pueden haber quedado incompletas."));
+      }
+    }
+  }
+  for (const TableFiles& table : restored) {
+    for (const fs::path& file : table.files) {
+      fs::rename(RestoringName(folder.folder(), file), folder.folder() / file.filename(), ec);
+      if (ec) {
+        throw Error(fail("no se puede crear " + folder.ShownPath(file.filename().string()) + ": " +
+                             DescribeSystemError(ec),
+                         "Las tablas de trabajo pueden haber quedado incompletas."));
+      }
+    }
+  }
+  os::SyncFolder(folder.folder(), folder.shown_folder());
+  return static_cast<int>(restored.size());
+}
+
+void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& made,
+                      const os::Interrupted& stop) {
+  const std::string stopped = "Exportación interrumpida (" + os::DescribeStop(stop.request()) + ")";
+  std::string message;
+  try {
+    RestoreWorkingTables(folder, made.folder, made.shown_folder);
+    message = made.folder.empty()
+                  ? stopped +
+                        ": se han borrado las tablas de trabajo que había empezado a "
+                        "escribir; antes no había ninguna."
+                  : stopped +
+                        ": las tablas de trabajo vuelven a estar como antes, restauradas "
+                        "desde la copia de seguridad " +
+                        made.shown_folder + " (" + std::to_string(made.tables) +
+                        (made.tables == 1 ? " tabla" : " tablas") + "), que se conserva.";
+  } catch (const Error& error) {
+    message = stopped +
+              " y no se han podido restaurar las tablas de trabajo: " + AfterColon(error.what()) +
+              (made.folder.empty() ? std::string()
+                                   : " Las tablas de antes están en la copia de seguridad " +
+                                         made.shown_folder + ".");
+  }
+  throw os::Interrupted(message, stop.request());
 }
 
 }  // namespace orvida::convert

@@ -19,6 +19,19 @@ const formats::SectionReads& ConversionReads() {
   return kReads;
 }
 
+const std::vector<std::string_view>& StepTables(int number) {
+  static const std::array<std::vector<std::string_view>, kStepCount> kTables = {{
+      {"ASIGNOMT"},
+      {"ASIGNOMT"},
+      {"PROFT"},
+      {"AULAT"},
+      {"CURSOST", "GRUPOST"},
+      {"ASIGT"},
+      {"DIASHORAST", "DIASHORAST2"},
+  }};
+  return kTables.at(static_cast<std::size_t>(number - 1));
+}
+
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step) {
   std::vector<formats::Record> materias;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/exchange_document.h"
@@ -22,6 +23,9 @@ struct StepResult {
 // How many steps the conversion run has.
 inline constexpr int kStepCount = 7;
 
+// The tables step `number` (1 to kStepCount) writes, in the run's order.
+const std::vector<std::string_view>& StepTables(int number);
+
 using StepObserver = std::function<void(const StepResult&)>;
 
 // What the seven steps read of an exchange document, combined: the document the run is given
@@ -32,7 +36,9 @@ const formats::SectionReads& ConversionReads();
 // document and a working folder. The document must already have passed RequireEnvelope.
 // An error stops the run where it happens (tables of finished steps stay rebuilt; the failing
 // step's table keeps the rows posted before the error); every handle is closed on the way out.
-// `on_step` is told after each table is written.
+// `on_step` is told after each table is written. A stop the user requested (os/stop_signals.h)
+// ends it at the next row with os::Interrupted, like an error: the step's tables are then
+// created and partly filled.
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step = {});
 

@@ -8,6 +8,7 @@
 #include "convert/conversion_run.h"
 #include "formats/working_tables.h"
 #include "platform/dbase/table.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/text.h"
 
 namespace orvida::convert {
@@ -27,6 +28,9 @@ inline constexpr int kRowsWrittenTogether = 512;
 inline dbase::Table OpenForFilling(const formats::WorkingFolder& folder, std::string_view table) {
   dbase::Table handle = folder.OpenExclusive(table);
   handle.SetWriteBehind(kRowsWrittenTogether);
+  // A stop the user asked for ends the step at its next row, not at its end: a large document
+  // takes a while per table.
+  handle.SetBeforePost(&os::ThrowIfStopRequested);
   return handle;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -410,6 +411,7 @@ struct Table::Impl {
   // Rows posted but not yet written (write-behind): `held` holds rows `first_held` on, and the
   // .MDX lacks their keys while `mdx_behind` is set.
   std::size_t write_behind = 0;
+  std::function<void()> before_post;  // SetBeforePost
   std::string held;
   std::uint32_t first_held = 0;
   std::size_t held_rows = 0;
@@ -734,6 +736,7 @@ void Table::Post() {
     throw Error("No se puede grabar en la tabla " + t.shown_name +
                 ": no hay ninguna fila nueva (falta Append)");
   }
+  if (t.before_post) t.before_post();
   // Write-behind needs an exclusive handle, so no other handle can have appended meanwhile.
   const bool behind = t.write_behind > 0;
   if (!behind) t.CatchUp();
@@ -790,6 +793,8 @@ void Table::SetWriteBehind(int rows) {
   if (rows <= 0) t.WriteHeld();
   t.write_behind = rows > 0 ? static_cast<std::size_t>(rows) : 0;
 }
+
+void Table::SetBeforePost(std::function<void()> check) { Live().before_post = std::move(check); }
 
 void Table::Flush() {
   Impl& t = Live();

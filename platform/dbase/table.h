@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,9 @@ class Table {
   // it, since another handle could append in between.
   void SetWriteBehind(int rows);
   void Flush();
+  // Called by every Post before it writes its row: what `check` throws leaves that row out and
+  // stops the filling there, the rows posted before it kept (a stop requested by the user).
+  void SetBeforePost(std::function<void()> check);
 
  private:
   struct Impl;

@@ -84,6 +84,8 @@ class File {
 // file's permissions and (where the system allows) its owner, and is renamed over it; the
 // folder is then synchronised so that the rename survives a crash. The temporary is removed on
 // any failure. Failures: "No se puede crear <shown_name>: ..." or "No se puede escribir en ...".
+// Once a stop was requested (stop_signals.h) it writes nothing, or removes what it wrote before
+// the rename, and throws Interrupted: a program being stopped leaves the old file as it was.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const std::string& shown_name);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/os/files.h"
+#include "platform/os/stop_signals.h"
 
 namespace orvida::os {
 namespace {
@@ -101,6 +102,8 @@ void File::Sync() {
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const std::string& shown_name) {
+  // A replacement asked for while the program is being stopped is abandoned: the old file stays.
+  ThrowIfStopRequested();
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   struct stat target {};
   const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
@@ -131,6 +134,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     output.WriteAt(0, bytes);
     output.Sync();
     output.Close();
+    ThrowIfStopRequested();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
       const std::error_code reason = LastError();
       throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason),

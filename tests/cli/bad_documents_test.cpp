@@ -154,7 +154,13 @@ TEST_F(BadInputCatalogue, Documents) {
         ScratchFolder alone;
         const CliOutcome fresh =
             Exportar({"--sin-copia", "--carpeta", alone.path().string(), document.string()});
-        EXPECT_EQ(fresh.err, outcome.err);
+        // With a backup, the same message goes on to name the way back to the old tables.
+        ASSERT_FALSE(fresh.err.empty());
+        EXPECT_EQ(outcome.err.rfind(fresh.err.substr(0, fresh.err.size() - 1) +
+                                        ". Las tablas de trabajo de antes de esta exportación",
+                                    0),
+                  0u)
+            << outcome.err;
         EXPECT_EQ(TablesIn(alone.path()),
                   std::set<std::string>(c.rebuilt.begin(), c.rebuilt.end()));
         ExpectExactlyRebuilt(before, working, c.rebuilt, alone.path());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,6 @@ TEST_F(BackupTest, CopiesEveryCatalogueTableThatExistsByteForByte) {
   EXPECT_EQ(result.folder, Copias() / "20250915-083005");
   EXPECT_EQ(result.shown_folder, "C:\\KTEMP\\copias\\20250915-083005");
   EXPECT_EQ(result.tables, 5);
-  EXPECT_TRUE(result.warnings.empty());
 
   std::map<std::string, std::string> expected = before;
   expected.erase("SOLUC.DBF");
@@ -73,11 +73,23 @@ TEST_F(BackupTest, CopiesEveryCatalogueTableThatExistsByteForByte) {
   EXPECT_TRUE(Snapshot(folder_.path()) == before);
 }
 
-TEST_F(BackupTest, ASecondBackupInTheSameSecondGetsASuffix) {
+TEST_F(BackupTest, ANameIsNeverUsedTwiceEvenAfterItWasPruned) {
+  // Thirteen successful runs within one second: each name is new, and pruning keeps the ten
+  // newest, so the thirteenth run never deletes the twelfth run's backup.
   const os::Clock clock = FixedClock(2025, 9, 15, 8, 30, 0);
-  EXPECT_EQ(BackupWorkingTables(Working(), clock).folder.filename(), "20250915-083000");
-  EXPECT_EQ(BackupWorkingTables(Working(), clock).folder.filename(), "20250915-083000-2");
-  EXPECT_EQ(BackupWorkingTables(Working(), clock).folder.filename(), "20250915-083000-3");
+  std::vector<std::string> made;
+  for (int run = 1; run <= 13; ++run) {
+    const BackupResult result = BackupWorkingTables(Working(), clock);
+    made.push_back(result.folder.filename().string());
+    EXPECT_TRUE(PruneBackups(Working(), result).empty());
+  }
+  EXPECT_EQ(made[0], "20250915-083000");
+  for (int run = 2; run <= 13; ++run) {
+    EXPECT_EQ(made[run - 1], "20250915-083000-" + std::to_string(run));
+  }
+  std::vector<std::string> expected(made.end() - kBackupsKept, made.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(EntryNames(Copias()), expected);
 }
 
 TEST_F(BackupTest, KeepsTheTenNewestAndNothingElseGoes) {
@@ -93,6 +105,9 @@ TEST_F(BackupTest, KeepsTheTenNewestAndNothingElseGoes) {
   WriteBytes(Copias() / "20190101-000000", "un archivo, no una copia");
 
   const BackupResult result = BackupWorkingTables(Working(), FixedClock(2025, 9, 15, 8, 30, 0));
+  // The backup alone deletes nothing: a run that fails after it keeps every older backup.
+  EXPECT_EQ(EntryNames(Copias()).size(), old.size() + others.size() + 2);
+  EXPECT_TRUE(PruneBackups(Working(), result).empty());
   std::set<std::string> expected = {"20250915-083000", "20250903-120000",    "20250902-120000",
                                     "20250901-120000", "20250801-120000",    "20250701-120000",
                                     "20250601-120000", "20250301-101010-10", "20250301-101010-2",
@@ -103,6 +118,7 @@ TEST_F(BackupTest, KeepsTheTenNewestAndNothingElseGoes) {
 
   // A clock set back does not make the new copy the first to go.
   const BackupResult early = BackupWorkingTables(Working(), FixedClock(2020, 1, 1, 0, 0, 0));
+  PruneBackups(Working(), early);
   EXPECT_TRUE(fs::exists(early.folder));
   EXPECT_FALSE(fs::exists(Copias() / "20250301-101010"));
   EXPECT_TRUE(fs::exists(Copias() / "20250301-101010-2"));

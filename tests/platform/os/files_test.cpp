@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/os/stop_signals.h"
 #include "tests/support/other_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -155,6 +157,28 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(EntryNames(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
     EXPECT_EQ(EntryNames(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
   }
+}
+
+TEST(OsFiles, AnAtomicWriteAfterAStopRequestLeavesTheOldFile) {
+  // importar stopped with Ctrl+C: the document it was about to replace stays as it was.
+  TempFolder dir;
+  const auto target = dir.path() / "ResultadoOrvidax.xml";
+  WriteBytes(target, "anterior");
+  CatchStopRequests();
+  ASSERT_EQ(::raise(SIGINT), 0);
+  EXPECT_EQ(PendingStop(), StopRequest::kInterrupt);
+  try {
+    WriteFileAtomically(target, "nuevo", "ResultadoOrvidax.xml");
+    ADD_FAILURE() << "no error";
+  } catch (const Interrupted& stop) {
+    EXPECT_EQ(stop.request(), StopRequest::kInterrupt);
+    EXPECT_EQ(StopExitCode(stop.request()), 130);
+  }
+  ClearStopRequest();
+  EXPECT_EQ(ReadBytes(target), "anterior");
+  EXPECT_EQ(EntryNames(dir.path()), std::vector<std::string>{"ResultadoOrvidax.xml"});
+  WriteFileAtomically(target, "nuevo", "ResultadoOrvidax.xml");
+  EXPECT_EQ(ReadBytes(target), "nuevo");
 }
 
 TEST(OsFiles, DurableCopyMakesANewFileOnly) {
