@@ -7,8 +7,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <clocale>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "app/help_viewer.h"
 #include "app/host_embedder.h"
 #include "app/prompts.h"
+#include "app/spanish_qt.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
 
@@ -45,11 +44,7 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_TIME, "");
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   // The window speaks Spanish whatever the desktop's language: so do Qt's own dialogs.
-  QTranslator qt_spanish;
-  if (qt_spanish.load(QStringLiteral("qtbase_es"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_spanish);
-  }
+  const app::SpanishQt spanish;
 
   const os::DriveCEnvironment environment{Environment("TRANSORVIDA_DRIVE_C"),
                                           Environment("WINEPREFIX"), Environment("HOME")};
