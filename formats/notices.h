@@ -24,7 +24,7 @@ class NoticeSink {
   virtual void Report(Notice notice) = 0;
 };
 
-// Ignores every notice: for a run whose notices another one reports already.
+// Ignores every notice, for a caller that has no use for them.
 class NullNoticeSink : public NoticeSink {
  public:
   void Report(Notice) override {}
