@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "formats/notices.h"
 #include "platform/os/error.h"
 #include "platform/os/ini_file.h"
 #include "platform/os/paths.h"
@@ -92,6 +93,16 @@ GradientPanel* MakePanel(const char* name, std::uint32_t start, std::uint32_t mi
   panel->setGeometry(geometry);
   panel->setProperty(kHelpContextProperty, kHelpContext);
   return panel;
+}
+
+// The details of "Proceso finalizado": the notices as the batch tool counts them, then each
+// one under its kind; nothing when the run had none, so that the box has no disclosure button.
+QString NoticeDetails(const formats::NoticeList& notices) {
+  if (notices.notices().empty()) return QString();
+  QString details = QString::fromStdString(
+      formats::FormatNoticeReport(notices, formats::NoticeDetail::kGroupedByKind));
+  if (details.endsWith(QLatin1Char('\n'))) details.chop(1);
+  return details;
 }
 
 }  // namespace
@@ -286,7 +297,7 @@ std::optional<std::filesystem::path> TMForm::ChooseDocument() {
   std::filesystem::path file = ToPath(document_path_);
   std::error_code error;
   if (!document_path_.isEmpty() && std::filesystem::is_regular_file(file, error)) return file;
-  prompts_->ShowMessage(QStringLiteral("No existe archivo"), this);
+  prompts_->ShowMessage(QStringLiteral("No existe archivo"), QString(), this);
   if (host_protocol_) {
     result_code_ = -1;
     close();
@@ -296,8 +307,9 @@ std::optional<std::filesystem::path> TMForm::ChooseDocument() {
 
 template <typename Action>
 void TMForm::RunFrame(Action action) {
+  formats::NoticeList notices;
   try {
-    if (!action()) return;
+    if (!action(notices)) return;
   } catch (const std::exception& error) {
     prompts_->ShowError(QString::fromUtf8(error.what()), this);
     return;
@@ -306,28 +318,28 @@ void TMForm::RunFrame(Action action) {
     return;
   }
   result_code_ = 1;
-  prompts_->ShowMessage(QStringLiteral("Proceso finalizado"), this);
+  prompts_->ShowMessage(QStringLiteral("Proceso finalizado"), NoticeDetails(notices), this);
   if (host_protocol_ && !host_gone_) close();
 }
 
 void TMForm::BExportarClick() {
-  RunFrame([this] {
+  RunFrame([this](formats::NoticeList& notices) {
     const std::optional<std::filesystem::path> file = ChooseDocument();
     if (!file) return false;
     const formats::ExchangeDocument document =
         runs_->LoadDocument(*file, document_path_.toStdString());
     WaitCursor wait;
-    runs_->Convert(document, WorkingTables());
+    runs_->Convert(document, WorkingTables(), notices);
     return true;
   });
 }
 
 void TMForm::BImportarClick() {
-  RunFrame([this] {
+  RunFrame([this](formats::NoticeList& notices) {
     const std::optional<std::filesystem::path> file = ChooseDocument();
     if (!file) return false;
     WaitCursor wait;
-    runs_->ImportTimetable(*file, document_path_.toStdString(), WorkingTables());
+    runs_->ImportTimetable(*file, document_path_.toStdString(), WorkingTables(), notices);
     return true;
   });
 }

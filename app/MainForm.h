@@ -106,8 +106,9 @@ class TMForm : public QDialog {
 
  private:
   void BuildControls();
-  // Runs an action's frame: `action` returns true when the action ran to its end. Errors are
-  // shown in the error box and leave the window open with the result code unchanged.
+  // Runs an action's frame: `action` returns true when the action ran to its end, with its
+  // notices in the list it is given; "Proceso finalizado" then offers them. Errors are shown
+  // in the error box and leave the window open with the result code unchanged.
   template <typename Action>
   void RunFrame(Action action);
   // Steps 1 and 2 of both frames: the file dialog and the existence test. Returns the

@@ -17,11 +17,10 @@ formats::ExchangeDocument ActionRuns::LoadDocument(const std::filesystem::path& 
 }
 
 void ActionRuns::Convert(const formats::ExchangeDocument& document,
-                         const formats::WorkingFolder& folder) {
-  // The window reports only the end of the run; the backup folder, what it skipped or settled
-  // are the batch tool's report. A backup that fails stops the action before any table goes.
+                         const formats::WorkingFolder& folder, formats::NoticeSink& notices) {
+  // The backup folder is the batch tool's report, not the window's. A backup that fails stops
+  // the action before any table goes.
   const convert::BackupResult backup = convert::BackupWorkingTables(folder, clock_);
-  formats::NullNoticeSink notices;
   try {
     convert::RunConversion(document, folder, notices);
   } catch (const os::Interrupted& stop) {
@@ -32,8 +31,8 @@ void ActionRuns::Convert(const formats::ExchangeDocument& document,
 }
 
 void ActionRuns::ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
-                                 const formats::WorkingFolder& folder) {
-  formats::NullNoticeSink notices;
+                                 const formats::WorkingFolder& folder,
+                                 formats::NoticeSink& notices) {
   timetable::ImportarHorarios(file, shown_path, folder, clock_, notices);
 }
 

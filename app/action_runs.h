@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/exchange_document.h"
+#include "formats/notices.h"
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
 
@@ -20,14 +21,15 @@ class ActionRuns {
   virtual formats::ExchangeDocument LoadDocument(const std::filesystem::path& file,
                                                  const std::string& shown_path);
   // exportar, under the wait cursor: a backup of the working tables (copias\AAAAMMDD-HHMMSS),
-  // then the conversion run into them, then the oldest backups pruned. A stop the user requested
-  // (os::Interrupted) puts the backup's tables back and comes out as os::Interrupted.
+  // then the conversion run into them, which reports to `notices`, then the oldest backups
+  // pruned. A stop the user requested (os::Interrupted) puts the backup's tables back and comes
+  // out as os::Interrupted.
   virtual void Convert(const formats::ExchangeDocument& document,
-                       const formats::WorkingFolder& folder);
+                       const formats::WorkingFolder& folder, formats::NoticeSink& notices);
   // importar, under the wait cursor: the timetable run, which writes the timetable document
-  // beside `file`.
+  // beside `file` and reports to `notices`.
   virtual void ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
-                               const formats::WorkingFolder& folder);
+                               const formats::WorkingFolder& folder, formats::NoticeSink& notices);
 
  private:
   os::Clock clock_;

@@ -7,9 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QTimer>
-#include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "app/help_viewer.h"
 #include "app/host_embedder.h"
 #include "app/prompts.h"
+#include "app/spanish_qt.h"
 #include "platform/os/ini_file.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
@@ -71,17 +70,19 @@ class StoppableRuns : public orvida::app::ActionRuns {
       : ActionRuns(std::move(clock)), end_(std::move(end)) {}
 
   void Convert(const orvida::formats::ExchangeDocument& document,
-               const orvida::formats::WorkingFolder& folder) override {
+               const orvida::formats::WorkingFolder& folder,
+               orvida::formats::NoticeSink& notices) override {
     try {
-      ActionRuns::Convert(document, folder);
+      ActionRuns::Convert(document, folder, notices);
     } catch (const orvida::os::Interrupted& stop) {
       end_(stop.what());
     }
   }
   void ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
-                       const orvida::formats::WorkingFolder& folder) override {
+                       const orvida::formats::WorkingFolder& folder,
+                       orvida::formats::NoticeSink& notices) override {
     try {
-      ActionRuns::ImportTimetable(file, shown_path, folder);
+      ActionRuns::ImportTimetable(file, shown_path, folder, notices);
     } catch (const orvida::os::Interrupted& stop) {
       end_("Importación interrumpida (" + orvida::os::DescribeStop(stop.request()) +
            "): no se ha escrito el documento de horario.");
@@ -109,11 +110,7 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_TIME, "");
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   // The window speaks Spanish whatever the desktop's language: so do Qt's own dialogs.
-  QTranslator qt_spanish;
-  if (qt_spanish.load(QStringLiteral("qtbase_es"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_spanish);
-  }
+  const app::SpanishQt spanish;
 
   const os::DriveCEnvironment environment{Environment("TRANSORVIDA_DRIVE_C"),
                                           Environment("WINEPREFIX"), Environment("HOME")};

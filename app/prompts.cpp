@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -42,15 +45,43 @@ void CentreOver(QWidget& dialog, const QRect& area) {
   dialog.move(geometry.topLeft());
 }
 
-void ShowBox(QMessageBox::Icon icon, const QString& text, const Placement& place) {
+void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& details,
+             const Placement& place) {
   QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), text, QMessageBox::NoButton,
                   place.parent);
   QPushButton* accept = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.setDefaultButton(accept);
   box.setEscapeButton(accept);
   if (place.over) CentreOver(box, *place.over);
   box.exec();
 }
+
+// The file dialog's sizes and dates in the default locale (Spanish, see SpanishQt): Qt's model
+// writes them in the desktop's.
+class DefaultLocaleDetails : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files) {
+      const QModelIndex file = mapToSource(index);
+      if (index.column() == kSizeColumn && !files->isDir(file)) {
+        return QLocale().formattedDataSize(files->size(file));
+      }
+      if (index.column() == kDateColumn) {
+        return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  // QFileSystemModel's columns.
+  static constexpr int kSizeColumn = 1;
+  static constexpr int kDateColumn = 3;
+};
 
 }  // namespace
 
@@ -66,6 +97,7 @@ std::optional<QString> QtPrompts::ChooseFile(const OpenDialog& settings, QWidget
   QFileDialog dialog(place.parent, settings.title);
   // A desktop theme's native dialog is not a QWidget and ignores some of these settings.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(new DefaultLocaleDetails(&dialog));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(settings.filter);
@@ -84,12 +116,12 @@ std::optional<QString> QtPrompts::ChooseFile(const OpenDialog& settings, QWidget
   return files.first();
 }
 
-void QtPrompts::ShowMessage(const QString& text, QWidget* parent) {
-  ShowBox(QMessageBox::NoIcon, text, PlaceFor(embedder_, parent));
+void QtPrompts::ShowMessage(const QString& text, const QString& details, QWidget* parent) {
+  ShowBox(QMessageBox::NoIcon, text, details, PlaceFor(embedder_, parent));
 }
 
 void QtPrompts::ShowError(const QString& text, QWidget* parent) {
-  ShowBox(QMessageBox::Critical, text, PlaceFor(embedder_, parent));
+  ShowBox(QMessageBox::Critical, text, QString(), PlaceFor(embedder_, parent));
 }
 
 }  // namespace orvida::app

@@ -43,8 +43,9 @@ class Prompts {
   // Shows the file-open dialog with `dialog`'s settings. Returns the chosen file name, or
   // nothing when the user cancels. The chosen file need not exist.
   virtual std::optional<QString> ChooseFile(const OpenDialog& dialog, QWidget* parent) = 0;
-  // A message box titled with the application title, with one button "Aceptar".
-  virtual void ShowMessage(const QString& text, QWidget* parent) = 0;
+  // A message box titled with the application title, with one button "Aceptar". Non-empty
+  // `details` are behind the box's disclosure button ("Mostrar detalles…").
+  virtual void ShowMessage(const QString& text, const QString& details, QWidget* parent) = 0;
   // The error box: the same, with the error icon.
   virtual void ShowError(const QString& text, QWidget* parent) = 0;
 };
@@ -55,7 +56,7 @@ class QtPrompts : public Prompts {
  public:
   explicit QtPrompts(const HostEmbedder* embedder = nullptr) : embedder_(embedder) {}
   std::optional<QString> ChooseFile(const OpenDialog& dialog, QWidget* parent) override;
-  void ShowMessage(const QString& text, QWidget* parent) override;
+  void ShowMessage(const QString& text, const QString& details, QWidget* parent) override;
   void ShowError(const QString& text, QWidget* parent) override;
 
  private:

@@ -36,4 +36,30 @@ std::string FormatNotice(const Notice& notice) {
   return place + ": " + notice.message;
 }
 
+std::string FormatNoticeReport(const NoticeList& notices, NoticeDetail detail) {
+  const std::vector<Notice>& all = notices.notices();
+  if (all.empty()) return "Sin avisos.\n";
+  const std::vector<std::pair<std::string, int>> counts = notices.CountByKind();
+  std::string report = "Avisos: " + std::to_string(all.size()) + '\n';
+  for (const auto& [kind, count] : counts) {
+    report += "  " + kind + ": " + std::to_string(count) + '\n';
+  }
+  switch (detail) {
+    case NoticeDetail::kCounts:
+      break;
+    case NoticeDetail::kAsReported:
+      for (const Notice& notice : all) report += "  " + FormatNotice(notice) + '\n';
+      break;
+    case NoticeDetail::kGroupedByKind:
+      for (const auto& [kind, count] : counts) {
+        report += '\n' + kind + ":\n";
+        for (const Notice& notice : all) {
+          if (notice.kind == kind) report += "  " + FormatNotice(notice) + '\n';
+        }
+      }
+      break;
+  }
+  return report;
+}
+
 }  // namespace orvida::formats

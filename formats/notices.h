@@ -24,7 +24,7 @@ class NoticeSink {
   virtual void Report(Notice notice) = 0;
 };
 
-// Ignores every notice (the window shows none).
+// Ignores every notice, for a caller that has no use for them.
 class NullNoticeSink : public NoticeSink {
  public:
   void Report(Notice) override {}
@@ -44,5 +44,22 @@ class NoticeList : public NoticeSink {
 
 // "EMPLEADOS, registro 3 (1234): el registro tiene 1 campo y se necesitan 6; se omite."
 std::string FormatNotice(const Notice& notice);
+
+// How much of the notices a report lists after the count of each kind.
+enum class NoticeDetail {
+  kCounts,         // the counts only
+  kAsReported,     // then every notice, in the order reported
+  kGroupedByKind,  // then every notice under a heading of its kind, kinds in the order they
+                   // first occurred
+};
+
+// The report of a run's notices, one notice or count a line, every line ending in '\n':
+//   Avisos: 3
+//     registro omitido: 2
+//     unidad sin curso: 1
+// and then, as `detail` asks, each notice as "  " + FormatNotice. kGroupedByKind puts a blank
+// line and "<kind>:" before each kind's notices. Without notices the report is "Sin avisos.\n".
+// The batch tool prints it and the window shows it, so that both say the same.
+std::string FormatNoticeReport(const NoticeList& notices, NoticeDetail detail);
 
 }  // namespace orvida::formats

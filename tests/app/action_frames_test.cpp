@@ -26,9 +26,12 @@ class ActionFramesTest : public QObject {
   void ErrorInsideTheRunIsShownAndChangesNothingElse_data();
   void ErrorInsideTheRunIsShownAndChangesNothingElse();
   void TwoActionsByHandTheSecondCancelled();
+  void ImportarOffersItsNoticesGroupedByKind();
   void RealExportarThenImportar();
   void RealImportarWithoutTablesNamesTheTable();
   void RealExportarOfAMalformedDocumentNamesTheFile();
+  void RealExportarOffersItsNotices_data();
+  void RealExportarOffersItsNotices();
 };
 
 void ActionFramesTest::DialogHasTheSettingsOfOpenDialogXML() {
@@ -189,6 +192,32 @@ void ActionFramesTest::TwoActionsByHandTheSecondCancelled() {
   QVERIFY(!std::filesystem::exists(harness.ini_file()));  // by hand nothing is written
 }
 
+// The stand-in run reports the kinds interleaved; the box lists them under their kinds.
+void ActionFramesTest::ImportarOffersItsNoticesGroupedByKind() {
+  FormHarness harness;
+  harness.runs.notices_to_report = {
+      {"tramo no encontrado", "SOLUC", 2, "L1", "no hay tramo a las 8:00."},
+      {"registro omitido", "EMPLEADOS", 1, "7", "se omite."},
+      {"tramo no encontrado", "SOLUC", 5, "", "no hay tramo a las 9:00."},
+  };
+  harness.prompts.answers.push_back(harness.WriteFile("centro.xml", "<SERVICIO/>"));
+  auto form = harness.Make({});
+  form->show();
+  QTest::mouseClick(form->BImportar, Qt::LeftButton);
+  QCOMPARE(harness.prompts.Boxes(), QStringList{"Proceso finalizado"});
+  QCOMPARE(harness.prompts.shown.back().details,
+           QStringLiteral("Avisos: 3\n"
+                          "  tramo no encontrado: 2\n"
+                          "  registro omitido: 1\n"
+                          "\n"
+                          "tramo no encontrado:\n"
+                          "  SOLUC, registro 2 (L1): no hay tramo a las 8:00.\n"
+                          "  SOLUC, registro 5: no hay tramo a las 9:00.\n"
+                          "\n"
+                          "registro omitido:\n"
+                          "  EMPLEADOS, registro 1 (7): se omite."));
+}
+
 // The whole round by hand on the sample school: exportar writes the working tables, the
 // simulated host solves the timetable, importar writes the timetable document beside the input.
 void ActionFramesTest::RealExportarThenImportar() {
@@ -252,6 +281,58 @@ void ActionFramesTest::RealExportarOfAMalformedDocumentNamesTheFile() {
   QCOMPARE(form->result_code(), 0);
   // No table was touched.
   QVERIFY(std::filesystem::is_empty(harness.ktemp()));
+}
+
+// "Proceso finalizado" has details exactly when the run reported notices, by hand and in the
+// host's window, where the box comes before the window closes.
+void ActionFramesTest::RealExportarOffersItsNotices_data() {
+  QTest::addColumn<QString>("sections");  // the grupo_datos of BLOQUE_DATOS
+  QTest::addColumn<QString>("details");
+  QTest::newRow("no notices") << R"(<grupo_datos seq="DEPENDENCIAS">)"
+                                 R"(<grupo_datos><dato>1</dato><dato>Aula 1</dato></grupo_datos>)"
+                                 R"(</grupo_datos>)"
+                              << QString();
+  QTest::newRow("notices of two kinds, interleaved")
+      << R"(<grupo_datos seq="EMPLEADOS"><grupo_datos><dato>7</dato></grupo_datos></grupo_datos>)"
+         R"(<grupo_datos seq="UNIDADES"><grupo_datos><dato>1</dato><dato>1A</dato>)"
+         R"(<dato>99</dato></grupo_datos></grupo_datos>)"
+         R"(<grupo_datos seq="TRAMOS_HORARIOS"><grupo_datos><dato>1</dato></grupo_datos>)"
+         R"(</grupo_datos>)"
+      << QString::fromUtf8(
+             "Avisos: 3\n"
+             "  registro omitido: 2\n"
+             "  unidad sin curso: 1\n"
+             "\n"
+             "registro omitido:\n"
+             "  EMPLEADOS, registro 1 (7): el registro tiene 1 campo y se necesitan 6; se omite.\n"
+             "  TRAMOS_HORARIOS, registro 1 (1): el registro tiene 1 campo y se necesitan 4; se "
+             "omite.\n"
+             "\n"
+             "unidad sin curso:\n"
+             "  UNIDADES, registro 1 (1): la unidad '1A' pertenece al curso '99', que no está en "
+             "CURSOS_DEL_CENTRO; queda sin nivel ni curso.");
+}
+
+void ActionFramesTest::RealExportarOffersItsNotices() {
+  QFETCH(QString, sections);
+  QFETCH(QString, details);
+  for (const QStringList& parameters : {QStringList{}, QStringList{"exportar", "1A2B"}}) {
+    FormHarness harness(/*real_runs=*/true);
+    harness.prompts.answers.push_back(harness.WriteFile(
+        "centro.xml",
+        "<SERVICIO><BLOQUE_DATOS>" + sections.toStdString() + "</BLOQUE_DATOS></SERVICIO>"));
+    std::unique_ptr<TMForm> form;
+    bool closed_under_the_box = true;
+    harness.prompts.while_shown = [&](const auto&) { closed_under_the_box = form->closed(); };
+    form = harness.Make(parameters);
+    form->show();
+    if (parameters.isEmpty()) QTest::mouseClick(form->BExportar, Qt::LeftButton);
+
+    QCOMPARE(harness.prompts.Boxes(), QStringList{"Proceso finalizado"});
+    QCOMPARE(harness.prompts.shown.back().details, details);
+    QVERIFY(!closed_under_the_box);
+    QCOMPARE(form->closed(), !parameters.isEmpty());
+  }
 }
 
 QTEST_MAIN(ActionFramesTest)

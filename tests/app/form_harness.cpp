@@ -21,10 +21,10 @@ std::optional<QString> ScriptedPrompts::ChooseFile(const OpenDialog& dialog, QWi
   default_suffix = dialog.default_suffix;
   file_name = dialog.file_name;
   initial_dir = dialog.initial_dir;
-  shown.push_back({QStringLiteral("dialog"), dialog.file_name, WaitCursorShown()});
+  shown.push_back({QStringLiteral("dialog"), dialog.file_name, WaitCursorShown(), QString()});
   if (while_shown) while_shown(shown.back());
   if (answers.empty()) {
-    shown.push_back({QStringLiteral("unexpected dialog"), QString(), WaitCursorShown()});
+    shown.push_back({QStringLiteral("unexpected dialog"), QString(), WaitCursorShown(), QString()});
     return std::nullopt;
   }
   // The text taken out of the optional, not the optional itself: GCC 12 reports a copy of an
@@ -36,13 +36,13 @@ std::optional<QString> ScriptedPrompts::ChooseFile(const OpenDialog& dialog, QWi
   return answer;
 }
 
-void ScriptedPrompts::ShowMessage(const QString& text, QWidget*) {
-  shown.push_back({QStringLiteral("message"), text, WaitCursorShown()});
+void ScriptedPrompts::ShowMessage(const QString& text, const QString& details, QWidget*) {
+  shown.push_back({QStringLiteral("message"), text, WaitCursorShown(), details});
   if (while_shown) while_shown(shown.back());
 }
 
 void ScriptedPrompts::ShowError(const QString& text, QWidget*) {
-  shown.push_back({QStringLiteral("error"), text, WaitCursorShown()});
+  shown.push_back({QStringLiteral("error"), text, WaitCursorShown(), QString()});
   if (while_shown) while_shown(shown.back());
 }
 
@@ -93,17 +93,30 @@ formats::ExchangeDocument RecordingRuns::LoadDocument(const std::filesystem::pat
   return formats::ExchangeDocument::FromXml(xml::Document(), shown_path, {});
 }
 
+void RecordingRuns::ReportNotices(formats::NoticeSink& sink) const {
+  for (const formats::Notice& notice : notices_to_report) sink.Report(notice);
+}
+
 void RecordingRuns::Convert(const formats::ExchangeDocument& document,
-                            const formats::WorkingFolder& folder) {
+                            const formats::WorkingFolder& folder, formats::NoticeSink& notices) {
   Record({"Convert", {}, document.shown_path(), folder.folder(), false});
-  if (real_) ActionRuns::Convert(document, folder);
+  if (real_) {
+    ActionRuns::Convert(document, folder, notices);
+  } else {
+    ReportNotices(notices);
+  }
 }
 
 void RecordingRuns::ImportTimetable(const std::filesystem::path& file,
                                     const std::string& shown_path,
-                                    const formats::WorkingFolder& folder) {
+                                    const formats::WorkingFolder& folder,
+                                    formats::NoticeSink& notices) {
   Record({"ImportTimetable", file, shown_path, folder.folder(), false});
-  if (real_) ActionRuns::ImportTimetable(file, shown_path, folder);
+  if (real_) {
+    ActionRuns::ImportTimetable(file, shown_path, folder, notices);
+  } else {
+    ReportNotices(notices);
+  }
 }
 
 std::vector<std::string> RecordingRuns::Names() const {

@@ -29,6 +29,7 @@ class ScriptedPrompts : public Prompts {
     QString kind;  // "dialog", "message" or "error"
     QString text;  // the message; for a dialog, the file name it opened on
     bool wait_cursor = false;
+    QString details;  // a message's details (behind its disclosure button)
   };
 
   // The next answers of the file dialog: a file name, or nothing for Cancel. A dialog without
@@ -43,7 +44,7 @@ class ScriptedPrompts : public Prompts {
   std::filesystem::path initial_dir;
 
   std::optional<QString> ChooseFile(const OpenDialog& dialog, QWidget* parent) override;
-  void ShowMessage(const QString& text, QWidget* parent) override;
+  void ShowMessage(const QString& text, const QString& details, QWidget* parent) override;
   void ShowError(const QString& text, QWidget* parent) override;
 
   // The texts of the message and error boxes, in order ("error: ..." for error boxes).
@@ -70,8 +71,8 @@ class RecordingEmbedder : public HostEmbedder {
   void DestroyHost() { NotifyHostDestroyed(); }
 };
 
-// The real runs, or stand-ins that do nothing, recording what each call saw; one call can be
-// made to fail with an orvida::Error.
+// The real runs, or stand-ins that only report `notices_to_report`, recording what each call saw;
+// one call can be made to fail with an orvida::Error.
 class RecordingRuns : public ActionRuns {
  public:
   struct Call {
@@ -86,19 +87,21 @@ class RecordingRuns : public ActionRuns {
   static os::Clock FixedClock();
 
   std::vector<Call> calls;
-  std::string fail_in;       // the call that throws
-  std::string fail_message;  // its message
+  std::string fail_in;                             // the call that throws
+  std::string fail_message;                        // its message
+  std::vector<formats::Notice> notices_to_report;  // what each stand-in run reports
 
   formats::ExchangeDocument LoadDocument(const std::filesystem::path& file,
                                          const std::string& shown_path) override;
-  void Convert(const formats::ExchangeDocument& document,
-               const formats::WorkingFolder& folder) override;
+  void Convert(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
+               formats::NoticeSink& notices) override;
   void ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
-                       const formats::WorkingFolder& folder) override;
+                       const formats::WorkingFolder& folder, formats::NoticeSink& notices) override;
   std::vector<std::string> Names() const;
 
  private:
   void Record(Call call);
+  void ReportNotices(formats::NoticeSink& sink) const;
   bool real_;
 };
 
