@@ -32,7 +32,8 @@ const formats::SectionReads& ConversionReads();
 // document and a working folder. The document must already have passed RequireEnvelope.
 // An error stops the run where it happens (tables of finished steps stay rebuilt; the failing
 // step's table keeps the rows posted before the error); every handle is closed on the way out.
-// `on_step` is told after each table is written.
+// `on_step` is told after each table is written. A document without a record in any section
+// the steps read is converted all the same (every table empty) and reported to `notices`.
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step = {});
 
