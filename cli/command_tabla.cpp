@@ -1,14 +1,20 @@
 // transorvida tabla: shows a working table, or any dBase table, as aligned columns or as CSV.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "formats/notices.h"
 #include "formats/working_tables.h"
+#include "platform/dbase/code_page.h"
 #include "platform/dbase/table.h"
+#include "platform/os/error.h"
 #include "platform/os/text.h"
 
 namespace orvida::cli {
@@ -22,8 +28,13 @@ constexpr std::string_view kTablaHelp =
     "sin distinguir mayúsculas); un nombre que termina en .DBF se abre tal cual. La tabla se\n"
     "abre compartida y no se modifica.\n"
     "\n"
-    "Los valores lógicos salen como T o F, las fechas como AAAA-MM-DD y los campos vacíos\n"
-    "vacíos. El texto de la tabla (Windows-1252) se muestra en UTF-8.\n"
+    "Los valores lógicos salen como T o F, las fechas como AAAA-MM-DD, los campos memo como\n"
+    "(memo) y los campos vacíos vacíos. El texto se muestra en UTF-8, leído en la página de\n"
+    "códigos que declara la tabla: la de un archivo .cpg junto a ella (\"850\", \"UTF-8\"...) o,\n"
+    "si no lo hay, la del byte de idioma de su cabecera; Windows-1252 si no declara ninguna.\n"
+    "Lo que la tabla tiene de extraño (filas que su cabecera cuenta y el archivo no contiene, una\n"
+    "página de códigos que no se sabe leer) sale tras la tabla, en la salida de errores, en\n"
+    "líneas que empiezan por \"aviso: \".\n"
     "\n"
     "Opciones:\n"
     "  --carpeta DIR   Carpeta de las tablas de trabajo (por omisión C:\\KTEMP).\n"
@@ -62,7 +73,45 @@ bool IsNumeric(char type) {
   return type == 'N' || type == 'F' || type == 'I' || type == '+' || type == 'O' || type == 'Y';
 }
 
-void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
+// How the text of a table becomes UTF-8: in the code page the table declares, else as
+// Windows-1252.
+class TextDecoder {
+ public:
+  // `cpg` is the code page of a .cpg file beside the table, which wins over the header's byte.
+  TextDecoder(const dbase::Table& table, const std::optional<dbase::CodePage>& cpg,
+              const std::string& name, std::vector<formats::Notice>& notices) {
+    std::optional<dbase::CodePage> code_page = cpg;
+    const std::uint8_t driver = table.LanguageDriver();
+    if (!code_page && driver != 0) {
+      code_page = dbase::CodePageOfLanguageDriver(driver);
+      if (!code_page) {
+        notices.push_back({"página de códigos desconocida", name, -1, "",
+                           "declara el controlador de idioma " +
+                               dbase::ShownLanguageDriver(driver) +
+                               ", que no corresponde a ninguna página de códigos conocida; se "
+                               "muestra como Windows-1252."});
+      }
+    }
+    if (!code_page || code_page->IsWindows1252()) return;
+    try {
+      decoder_.emplace(code_page->charset);
+    } catch (const Error&) {
+      notices.push_back({"página de códigos desconocida", name, -1, "",
+                         "declara la página de códigos " + code_page->shown +
+                             ", que este sistema no sabe convertir; se muestra como "
+                             "Windows-1252."});
+    }
+  }
+
+  std::string ToUtf8(const os::AnsiString& text) {
+    return decoder_ ? decoder_->ToUtf8(text) : os::AnsiToUtf8(text);
+  }
+
+ private:
+  std::optional<os::CodePageDecoder> decoder_;
+};
+
+void PrintTable(dbase::Table& table, TextDecoder& text, bool csv, std::ostream& out) {
   const std::vector<dbase::FieldInfo>& fields = table.Fields();
   if (csv) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -75,7 +124,9 @@ void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
     std::vector<std::string> row;
     row.reserve(fields.size());
     for (const dbase::FieldInfo& field : fields) {
-      row.push_back(os::AnsiToUtf8(table.GetText(field.name)));
+      // A memo's text lives in another file, which is not read; the cell says it is there.
+      row.push_back(table.HoldsMemo(field.name) ? std::string("(memo)")
+                                                : text.ToUtf8(table.GetText(field.name)));
     }
     if (csv) {
       for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << CsvField(row[i]);
@@ -112,10 +163,31 @@ void PrintTable(dbase::Table& table, bool csv, std::ostream& out) {
 
 void Tabla(const ParsedLine& line, const Invocation& call) {
   const std::string& name = line.positional;
-  dbase::Table table = EndsWithDbf(name)
-                           ? dbase::Table::Open(name, dbase::OpenMode::kShared, name)
-                           : ResolveWorkingFolder(line.carpeta, call.env).OpenShared(name);
-  PrintTable(table, line.Has("--csv"), call.out);
+  const bool is_file = EndsWithDbf(name);
+  std::optional<formats::WorkingFolder> folder;
+  if (!is_file) folder.emplace(ResolveWorkingFolder(line.carpeta, call.env));
+  const std::filesystem::path dbf = is_file ? std::filesystem::path(name) : folder->DbfPath(name);
+  dbase::Table table =
+      is_file ? dbase::Table::Open(dbf, dbase::OpenMode::kShared, name) : folder->OpenShared(name);
+  const std::string& shown = table.shown_name();
+  std::vector<formats::Notice> notices;
+  TextDecoder text(table, dbase::ReadCpgBeside(dbf, shown), shown, notices);
+  PrintTable(table, text, line.Has("--csv"), call.out);
+
+  const std::uint32_t declared = table.DeclaredRecordCount();
+  const std::uint32_t stored = table.StoredRecordCount();
+  if (declared > stored) {
+    notices.push_back({"filas que faltan", shown, -1, "",
+                       "la cabecera cuenta " + std::to_string(declared) +
+                           " filas, pero el archivo solo contiene " + std::to_string(stored) +
+                           " completas; se muestran esas " + std::to_string(stored) + "."});
+  }
+  // After the table, where a reader's eye ends, and apart from it so that the table or the CSV
+  // on the standard output stays clean.
+  call.out.flush();
+  for (const formats::Notice& notice : notices) {
+    call.err << "aviso: " << formats::FormatNotice(notice) << '\n';
+  }
 }
 
 }  // namespace

@@ -32,8 +32,30 @@ const std::vector<std::string_view>& StepTables(int number) {
   return kTables.at(static_cast<std::size_t>(number - 1));
 }
 
+namespace {
+
+// A document without a record in any section the steps read empties every table: valid, but
+// far more likely the wrong file than an empty school.
+void ReportEmptyDocument(const formats::ExchangeDocument& document, formats::NoticeSink& notices) {
+  std::string sections;
+  for (const formats::SectionInfo& info : formats::AllSections()) {
+    if (ConversionReads().HighestPosition(info.section) < 0) continue;
+    if (document.RecordCount(info.section) > 0) return;
+    sections += (sections.empty() ? "" : ", ") + std::string(info.seq);
+  }
+  const std::string file =
+      document.shown_path().empty() ? "El documento" : "El documento " + document.shown_path();
+  notices.Report({"documento sin datos", "", -1, "",
+                  file + " no tiene ningún registro en " + sections +
+                      ": todas las tablas de trabajo quedan vacías. Compruebe que es el "
+                      "documento de intercambio que quería convertir."});
+}
+
+}  // namespace
+
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step) {
+  ReportEmptyDocument(document, notices);
   std::vector<formats::Record> materias;
   // Every run starts the subject registries empty, so two runs on one document hand out the
   // same codes.

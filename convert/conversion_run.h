@@ -38,7 +38,8 @@ const formats::SectionReads& ConversionReads();
 // step's table keeps the rows posted before the error); every handle is closed on the way out.
 // `on_step` is told after each table is written. A stop the user requested (os/stop_signals.h)
 // ends it at the next row with os::Interrupted, like an error: the step's tables are then
-// created and partly filled.
+// created and partly filled. A document without a record in any section the steps read is
+// converted all the same (every table empty) and reported to `notices`.
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
                    formats::NoticeSink& notices, const StepObserver& on_step = {});
 

@@ -46,6 +46,12 @@ std::string SkipMessage(int has, int needed) {
          "; se omite.";
 }
 
+// "el campo 3 'Dvo?ák' tenía 'Dvořák'; ...": the field as stored and as the document has it.
+std::string ReplacedMessage(int index, const std::string& utf8, const AnsiString& stored) {
+  return "el campo " + std::to_string(index + 1) + " '" + os::AnsiToUtf8(stored) + "' tenía '" +
+         utf8 + "'; los caracteres que Windows-1252 no tiene se guardan como '?'.";
+}
+
 // Where a record is, as messages name it: " (MATERIAS, registro 3)".
 std::string Located(Section section, int position) {
   return " (" + std::string(InfoOf(section).seq) + ", registro " + std::to_string(position) + ")";
@@ -139,6 +145,10 @@ void ExchangeDocument::RequireEnvelope() const {
   }
 }
 
+int ExchangeDocument::RecordCount(Section section) const {
+  return static_cast<int>(document_.SelectNodes(InfoOf(section).expression).length());
+}
+
 SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
                                            const std::function<void(const Record&)>& reader,
                                            NoticeSink& notices) const {
@@ -176,10 +186,17 @@ SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
     for (int index = 0; index <= highest; ++index) {
       if (!kept.Contains(index)) continue;
       const auto at = static_cast<std::size_t>(index);
+      const std::string text = fields[at].Text();
+      bool replaced = false;
       // Trimming after the conversion is the same as before it: the bytes up to 0x20 are whole
       // characters in both encodings and convert to themselves.
-      untrimmed[at] = os::Utf8ToAnsi(fields[at].Text());
+      untrimmed[at] = os::Utf8ToAnsi(text, replaced);
       values[at] = TrimControl(untrimmed[at]);
+      if (replaced) {
+        notices.Report({"carácter sin equivalente", std::string(info.seq), position,
+                        TrimControl(fields.front().Text()),
+                        ReplacedMessage(index, TrimControl(text), values[at])});
+      }
     }
     ++stats.used;
     try {

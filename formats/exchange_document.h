@@ -199,12 +199,16 @@ class ExchangeDocument {
   // twice), for a reader that takes `read.positions` (which the document must have been given).
   // A record with fewer fields than the section's minimum, or without the highest position kept
   // of its section, is skipped and reported to `notices` (kind "registro omitido"); every other
-  // record goes to `reader` with its values. A ConversionError from `reader` comes out naming
-  // the section and the record ("'ABC' no es un valor entero válido (CURSOS_DEL_CENTRO,
-  // registro 2)").
+  // record goes to `reader` with its values. A kept field with characters Windows-1252 lacks,
+  // stored as '?', is reported once for each such field (kind "carácter sin equivalente"). A
+  // ConversionError from `reader` comes out naming the section and the record ("'ABC' no es un
+  // valor entero válido (CURSOS_DEL_CENTRO, registro 2)").
   SectionStats ReadSection(const SectionRead& read,
                            const std::function<void(const Record&)>& reader,
                            NoticeSink& notices) const;
+
+  // How many records `section` holds (both sections when `seq` occurs twice), used or not.
+  int RecordCount(Section section) const;
 
   const SectionReads& reads() const { return reads_; }
   const xml::Document& xml() const { return document_; }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "formats/exchange_document.h"
+#include "platform/dbase/code_page.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
 #include "platform/os/text.h"
@@ -47,6 +49,36 @@ class WindowTableSet {
       if (kOpenOrder[i] == name) return tables_[i];
     }
     throw Error("Tabla de trabajo desconocida: " + std::string(name));
+  }
+
+  // What the tables' headers say that the run does not act on: rows the header counts that the
+  // file does not hold, and a code page other than the Windows-1252 the run reads them in.
+  void ReportHeaders(formats::NoticeSink& notices) const {
+    for (std::size_t i = 0; i < kOpenOrder.size(); ++i) {
+      const std::string name(kOpenOrder[i]);
+      const dbase::Table& table = tables_[i];
+      const std::uint32_t declared = table.DeclaredRecordCount();
+      const std::uint32_t stored = table.StoredRecordCount();
+      if (declared > stored) {
+        notices.Report({"filas que faltan", name, -1, "",
+                        "la cabecera cuenta " + std::to_string(declared) +
+                            " filas, pero el archivo solo contiene " + std::to_string(stored) +
+                            " completas; se leen esas " + std::to_string(stored) +
+                            " y las demás no entran en el documento de horario."});
+      }
+      const std::uint8_t driver = table.LanguageDriver();
+      if (driver == 0) continue;  // declares no code page
+      const std::optional<dbase::CodePage> code_page = dbase::CodePageOfLanguageDriver(driver);
+      if (code_page && code_page->IsWindows1252()) continue;
+      notices.Report({"página de códigos distinta", name, -1, "",
+                      code_page
+                          ? name + " declara la página de códigos " + code_page->shown +
+                                "; se lee como Windows-1252."
+                          : name + " declara el controlador de idioma " +
+                                dbase::ShownLanguageDriver(driver) +
+                                ", que no corresponde a ninguna página de códigos conocida; se lee "
+                                "como Windows-1252."});
+    }
   }
 
   void CloseAll() {
@@ -186,6 +218,7 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
   formats::ExchangeDocument exchange =
       formats::ExchangeDocument::Load(document_path, shown_path, kTimetableReads);
   exchange.RequireEnvelope();
+  tables.ReportHeaders(notices);
 
   const auto now = clock();
   const AnsiString year = AcademicYear(exchange, os::ToLocalDate(now), notices);

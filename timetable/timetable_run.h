@@ -25,7 +25,9 @@ struct TimetableResult {
 // The timetable run (importar): reads SOLUC and the working tables and saves the timetable
 // document "ResultadoOrvida" + the input's file name beside the input. `shown_path` is the
 // input's path as the user gave it (it names files in messages). Nothing is written and every
-// table is closed when it stops on an error.
+// table is closed when it stops on an error. A window table whose header counts rows the file
+// does not hold, or declares a code page other than Windows-1252, is read as it is (the rows
+// held, as Windows-1252) and reported to `notices`.
 TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
                                  const std::string& shown_path,
                                  const formats::WorkingFolder& folder, const os::Clock& clock,

@@ -179,6 +179,7 @@ TableLayout ParseHeader(std::string_view start, std::uint64_t file_size,
   if (!KnownVersion(layout.version))
     throw invalid("versión " + Hex(layout.version) + " desconocida");
   layout.header_count = ReadU32(start, 4);
+  layout.language_driver = static_cast<std::uint8_t>(start[29]);
   layout.header_length = ReadU16(start, 8);
   layout.record_length = ReadU16(start, 10);
   if (layout.record_length == 0) throw invalid("la longitud de registro es 0");

@@ -29,7 +29,8 @@ struct TableLayout {
   std::uint32_t header_count = 0;  // the record count the header states
   std::uint32_t header_length = 0;
   std::uint32_t record_length = 0;
-  bool production_index = false;  // byte 28 announces a <NAME>.MDX (dBase only)
+  bool production_index = false;     // byte 28 announces a <NAME>.MDX (dBase only)
+  std::uint8_t language_driver = 0;  // byte 29: the code page of the text (0: none declared)
   std::vector<FieldLayout> fields;
 };
 

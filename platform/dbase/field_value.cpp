@@ -272,6 +272,17 @@ std::string FieldText(Flavor flavor, const FieldLayout& field, std::string_view 
   return std::string(TrimBlanks(raw));
 }
 
+bool FieldHoldsMemo(Flavor flavor, const FieldLayout& field, std::string_view record) {
+  const char type = field.info.type;
+  const bool memo = type == 'M' || type == 'G' || type == 'P' || type == 'W' || type == 'Q' ||
+                    (type == 'B' && !IsVisualFox(flavor));
+  if (!memo) return false;
+  const std::string_view raw = Raw(field, record);
+  // Visual FoxPro keeps the block number as a 4-byte integer, the others as decimal digits.
+  if (IsVisualFox(flavor) && raw.size() == 4) return !AllZero(raw);
+  return TrimBlanks(TrimTrailing(raw)).find_first_not_of('0') != std::string_view::npos;
+}
+
 std::int32_t FieldInteger(Flavor flavor, const FieldLayout& field, std::string_view record,
                           const std::string& shown_name) {
   const std::string_view raw = Raw(field, record);

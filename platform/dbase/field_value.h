@@ -15,6 +15,10 @@ namespace orvida::dbase::internal {
 // fields (whose text lives in another file) as "".
 std::string FieldText(Flavor flavor, const FieldLayout& field, std::string_view record);
 
+// Whether the field refers to text in a memo file (M, G, P, W, Q, and B outside Visual
+// FoxPro) and is not empty: a block number other than blanks or zero.
+bool FieldHoldsMemo(Flavor flavor, const FieldLayout& field, std::string_view record);
+
 // An empty field reads as 0. C: blanks removed at both ends, then the platform's integer
 // conversion. N and F: rounded to the nearest whole number, halves away from zero. Fields that
 // hold no number (L, D, memo) are an Error naming the field.

@@ -152,6 +152,7 @@ struct Table::Impl {
   std::vector<std::pair<std::string, std::size_t>> field_names;
   std::string records;  // every complete row, rows * record_length bytes
   std::uint32_t rows = 0;
+  std::uint32_t rows_at_open = 0;
 
   // What the cursor walks: row numbers (0-based) in natural or index order, filtered. `view`
   // points at one of the lists below, so that switching a filter costs no copy of the table.
@@ -523,6 +524,7 @@ Table Table::Open(const std::filesystem::path& dbf, OpenMode mode, const std::st
   // A header that counts more rows than the file holds: only the complete rows are read.
   const std::uint64_t stored = (bytes.size() - layout.header_length) / layout.record_length;
   impl->rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.header_count, stored));
+  impl->rows_at_open = impl->rows;
   impl->records = bytes.substr(layout.header_length,
                                static_cast<std::size_t>(impl->rows) * layout.record_length);
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
@@ -595,6 +597,21 @@ bool Table::Eof() const {
   return impl_->eof;
 }
 
+std::uint32_t Table::DeclaredRecordCount() const {
+  Live().RequireOpen();
+  return impl_->layout.header_count;
+}
+
+std::uint32_t Table::StoredRecordCount() const {
+  Live().RequireOpen();
+  return impl_->rows_at_open;
+}
+
+std::uint8_t Table::LanguageDriver() const {
+  Live().RequireOpen();
+  return impl_->layout.language_driver;
+}
+
 int Table::RecordCount() const {
   Live().RequireOpen();
   return static_cast<int>(impl_->view->size());
@@ -612,6 +629,13 @@ std::int32_t Table::GetInteger(std::string_view field) const {
   const internal::FieldLayout& f = impl_->Field(field);
   const auto record = impl_->CurrentRecord();
   return record ? internal::FieldInteger(impl_->layout.flavor, f, *record, impl_->shown_name) : 0;
+}
+
+bool Table::HoldsMemo(std::string_view field) const {
+  Live();
+  const internal::FieldLayout& f = impl_->Field(field);
+  const auto record = impl_->CurrentRecord();
+  return record && internal::FieldHoldsMemo(impl_->layout.flavor, f, *record);
 }
 
 double Table::GetFloat(std::string_view field) const {

@@ -86,6 +86,16 @@ class Table {
   // matching rows while a filter is on. Rows marked deleted are skipped. Opening stands on the
   // first row. Next on the last row sets Eof and stays on that row, so the fields still read
   // it; on an empty table the fields read as empty.
+  // What the file said when the table was opened: the row count its header declared, and the
+  // rows read, which are the complete rows it held up to that count (deleted ones included). A
+  // header that counts more than were read means rows lost from the end of the file.
+  std::uint32_t DeclaredRecordCount() const;
+  std::uint32_t StoredRecordCount() const;
+  // Byte 29 of the header, the language driver: the code page the table declares for its text
+  // (see CodePageOfLanguageDriver). The engine reads and writes the text as it is, whatever
+  // this says.
+  std::uint8_t LanguageDriver() const;
+
   void First();
   void Next();
   bool Eof() const;
@@ -100,6 +110,9 @@ class Table {
   // number with decimals is rounded to the nearest whole number, halves away from zero. A
   // logical, date or memo field is an Error.
   std::int32_t GetInteger(std::string_view field) const;
+  // Whether the field of the current row refers to text in a memo file (which GetText leaves
+  // out): a memo field that is not empty.
+  bool HoldsMemo(std::string_view field) const;
   double GetFloat(std::string_view field) const;
 
   // Filter of the form  FIELD= 'literal'  (single quotes, doubled inside): compares the stored

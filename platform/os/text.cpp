@@ -60,7 +60,7 @@ class Utf8To1252Converter {
   Utf8To1252Converter(const Utf8To1252Converter&) = delete;
   Utf8To1252Converter& operator=(const Utf8To1252Converter&) = delete;
 
-  AnsiString Convert(std::string_view utf8) {
+  AnsiString Convert(std::string_view utf8, bool& replaced) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     // UTF-8 never takes fewer bytes than Windows-1252, and a substitution writes one byte for
     // at least one byte skipped, so the input size always suffices.
@@ -77,7 +77,9 @@ class Utf8To1252Converter {
       }
       const auto* seq = reinterpret_cast<const unsigned char*>(in_ptr);
       size_t skip = SequenceLength(seq, in_left);
-      *out_ptr++ = Substitute(seq, skip);
+      const char substitute = Substitute(seq, skip);
+      if (substitute == '?') replaced = true;
+      *out_ptr++ = substitute;
       --out_left;
       in_ptr += skip;
       in_left -= skip;
@@ -147,9 +149,54 @@ constexpr std::array<char32_t, 256> kFold = MakeFoldTable();
 }  // namespace
 
 AnsiString Utf8ToAnsi(std::string_view utf8) {
+  bool replaced = false;
+  return Utf8ToAnsi(utf8, replaced);
+}
+
+AnsiString Utf8ToAnsi(std::string_view utf8, bool& replaced) {
+  replaced = false;
   if (IsAscii(utf8)) return AnsiString(utf8);
   thread_local Utf8To1252Converter converter;
-  return converter.Convert(utf8);
+  return converter.Convert(utf8, replaced);
+}
+
+CodePageDecoder::CodePageDecoder(const std::string& charset)
+    : descriptor_(iconv_open("UTF-8", charset.c_str())) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports a failure as (iconv_t)-1.
+  if (static_cast<iconv_t>(descriptor_) == reinterpret_cast<iconv_t>(-1)) {
+    throw Error("No se puede convertir texto de la página de códigos " + charset +
+                ": el sistema no ofrece esa conversión");
+  }
+}
+
+CodePageDecoder::~CodePageDecoder() { iconv_close(static_cast<iconv_t>(descriptor_)); }
+
+std::string CodePageDecoder::ToUtf8(std::string_view text) {
+  const auto cd = static_cast<iconv_t>(descriptor_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out;
+  std::string buffer(text.size() * 4 + 16, '\0');
+  char* in_ptr = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  while (in_left > 0) {
+    char* out_ptr = buffer.data();
+    size_t out_left = buffer.size();
+    const bool done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1);
+    const int error = errno;
+    out.append(buffer.data(), buffer.size() - out_left);
+    if (done) break;
+    if (error == E2BIG) continue;
+    if (error != EILSEQ && error != EINVAL) {
+      throw Error(std::string("No se puede convertir texto a UTF-8: ") + std::strerror(error));
+    }
+    // One byte that is no character (or begins an unfinished one) is shown as the replacement
+    // character, and the conversion goes on with the next byte.
+    out += "\uFFFD";
+    ++in_ptr;
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return out;
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {

@@ -12,10 +12,32 @@ using AnsiString = std::string;
 // UTF-8 to Windows-1252. A character the code page lacks, and every byte sequence that is not
 // valid UTF-8, becomes '?' (one '?' per skipped sequence).
 AnsiString Utf8ToAnsi(std::string_view utf8);
+// The same, and `replaced` tells whether any '?' of the result stands for something else (a
+// character the code page lacks or an invalid sequence), so that a caller can say what was lost.
+AnsiString Utf8ToAnsi(std::string_view utf8, bool& replaced);
 
 // Windows-1252 to UTF-8. The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 control characters of the same value, so no byte is ever lost.
 std::string AnsiToUtf8(std::string_view ansi);
+
+// Text in some other code page to UTF-8, for showing a table that declares one. Holds one
+// conversion descriptor, so that a whole table costs one opening; not to be shared between
+// threads.
+class CodePageDecoder {
+ public:
+  // `charset` as iconv names it ("CP850", "CP866", "UTF-8"). Throws Error naming it when the
+  // system offers no conversion from it.
+  explicit CodePageDecoder(const std::string& charset);
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  // A byte, or a sequence, that is no character of the code page becomes U+FFFD.
+  std::string ToUtf8(std::string_view text);
+
+ private:
+  void* descriptor_;  // the iconv descriptor, kept out of this header
+};
 
 // The one case-insensitive comparison of codes: both texts are decoded from Windows-1252 and
 // compared with simple Unicode case folding. 'MATE' equals 'Mate' and 'Ñ' equals 'ñ';

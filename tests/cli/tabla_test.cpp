@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "formats/working_tables.h"
+#include "testing/dbase_bytes.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -98,6 +99,66 @@ TEST(TablaTest, AnyDbfFileWithDatesLogicalsAndDecimals) {
   const CliOutcome r = RunTablaWith({(temp.path() / "otra.dbf").string(), "--csv"});
   EXPECT_EQ(r.exit_code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "COD,FECHA,OK,HORAS\nA,2024-03-07,F,4.5\n");
+}
+
+// Tables as other programs leave them: the text in the code page they declare, memo fields, a
+// header counting rows the file does not hold. The table stays on stdout, what is odd about it
+// goes to stderr.
+TEST(TablaTest, ShowsWhatTheFileDeclaresAndReportsWhatIsOdd) {
+  using dbase::testing::ShortHeaderTable;
+  const std::vector<dbase::testing::RawField> fields = {{"NOMBRE", 'C', 4}};
+  const std::vector<std::string> rows = {" \xA5o  ", " \x80\xD1  ", " ok  "};
+  struct Case {
+    std::string name;
+    std::uint8_t driver;
+    std::uint32_t count;
+    std::string cpg;  // "" for no .cpg file
+    std::string out;  // the CSV
+    std::string err;
+  };
+  const std::string csv_1252 = "NOMBRE\n\u00A5o\n€Ñ\nok\n";
+  const std::string csv_850 = "NOMBRE\nÑo\nÇÐ\nok\n";
+  const std::vector<Case> cases = {
+      {"Windows-1252", 0x58, 3, "", csv_1252, ""},
+      {"no code page declared", 0x00, 3, "", csv_1252, ""},
+      {"code page 850", 0x02, 3, "", csv_850, ""},
+      {"dBase's id of 850", 0x37, 3, "", csv_850, ""},
+      {"a .cpg wins over the header", 0x58, 3, "850\r\n", csv_850, ""},
+      {"a .cpg naming Windows-1252", 0x02, 3, "1252", csv_1252, ""},
+      {"a .cpg in Russian", 0x58, 3, "CP866", "NOMBRE\nеo\nА╤\nok\n", ""},
+      {"rows missing", 0x58, 5, "", csv_1252,
+       "la cabecera cuenta 5 filas, pero el archivo solo contiene 3 completas; se "
+       "muestran esas 3.\n"},
+      {"unknown driver", 0x05, 3, "", csv_1252,
+       "declara el controlador de idioma 0x05, que no corresponde a ninguna página "
+       "de códigos conocida; se muestra como Windows-1252.\n"},
+      {"a .cpg naming what the system cannot convert", 0x58, 3, "X-NADA", csv_1252,
+       "declara la página de códigos X-NADA, que este sistema no sabe convertir; se "
+       "muestra como Windows-1252.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    std::ofstream(temp.path() / "T.DBF", std::ios::binary)
+        << ShortHeaderTable(0x03, fields, rows, c.count, "", c.driver);
+    if (!c.cpg.empty()) std::ofstream(temp.path() / "T.cpg", std::ios::binary) << c.cpg;
+    const std::string table = (temp.path() / "T.DBF").string();
+    const CliOutcome r = RunTablaWith({table, "--csv"});
+    EXPECT_EQ(r.exit_code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "aviso: " + table + ": " + c.err);
+  }
+
+  // A memo column says where a memo is; an empty one stays empty.
+  TempFolder temp;
+  std::ofstream(temp.path() / "MEMO.DBF", std::ios::binary) << ShortHeaderTable(
+      0x8B, {{"COD", 'C', 2}, {"NOTA", 'M', 10}}, {" A          7", " B           "}, 2, "", 0x58);
+  const CliOutcome r = RunTablaWith({(temp.path() / "MEMO.DBF").string()});
+  EXPECT_EQ(r.exit_code, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "COD  NOTA\n"
+            "A    (memo)\n"
+            "B\n");
 }
 
 TEST(TablaTest, FailuresAndWrongCommandLines) {

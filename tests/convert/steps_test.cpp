@@ -20,6 +20,7 @@ namespace {
 
 using testing::Column;
 using testing::CountKind;
+using testing::ExchangeXml;
 using testing::MakeDocument;
 using testing::ReadTable;
 using testing::Row;
@@ -500,7 +501,33 @@ TEST_F(ConversionTest, EmptyDocumentGivesEmptyTables) {
   const Strings order = {"ASIGNOMT", "ASIGNOMT", "PROFT",       "AULAT",     "CURSOST",
                          "GRUPOST",  "ASIGT",    "DIASHORAST2", "DIASHORAST"};
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(steps_[i].table, order[i]);
-  EXPECT_TRUE(notices_.notices().empty());
+  // Almost certainly the wrong file: said once, and nothing else is.
+  EXPECT_EQ(NoticeText("documento sin datos"),
+            "El documento prueba.xml no tiene ningún registro en MATERIAS, ACTIVIDADES, "
+            "EMPLEADOS, DEPENDENCIAS, CURSOS_DEL_CENTRO, UNIDADES, TRAMOS_HORARIOS: todas las "
+            "tablas de trabajo quedan vacías. Compruebe que es el documento de intercambio que "
+            "quería convertir.\n");
+  EXPECT_EQ(notices_.notices().size(), 1u);
+}
+
+TEST_F(ConversionTest, OnlyADocumentWithoutRecordsIsCalledEmpty) {
+  const struct {
+    std::vector<SectionLiteral> sections;
+    bool empty;
+  } cases[] = {
+      {{{"MATERIAS", {}}, {"EMPLEADOS", {}}, {"TRAMOS_HORARIOS", {}}}, true},
+      // The academic year fills no table.
+      {{{"ANNO_ACADEMICO", {{"2025"}}}}, true},
+      {{{"MATERIAS", {}}, {"DEPENDENCIAS", {{"A1", "Aula 1"}}}}, false},
+      // A record skipped for its missing fields is reported as such.
+      {{{"TRAMOS_HORARIOS", {{"T1"}}}}, false},
+  };
+  for (const auto& c : cases) {
+    notices_ = formats::NoticeList();
+    Run(c.sections);
+    EXPECT_EQ(CountKind(notices_, "documento sin datos"), c.empty ? 1 : 0)
+        << ExchangeXml(c.sections);
+  }
 }
 
 TEST_F(ConversionTest, TwoRunsGiveTheSameTables) {

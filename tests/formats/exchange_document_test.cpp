@@ -191,6 +191,38 @@ TEST(ExchangeDocumentRead, FieldsAreTheDatoChildrenTrimmedAndInWindows1252) {
   EXPECT_EQ(record.Untrimmed(0), "M1");
 }
 
+TEST(ExchangeDocumentRead, CharactersTheCodePageLacksAreReportedOncePerField) {
+  const std::string why = "; los caracteres que Windows-1252 no tiene se guardan como '?'.";
+  struct Case {
+    std::string record;
+    std::vector<std::string> messages;  // one notice per kept field that lost something
+  };
+  const std::vector<Case> cases = {
+      {Rec({"M1", "1º ESO", "José Muñoz “€”"}), {}},
+      {Rec({"M1", "1º", " Dvořák 中文 "}), {"el campo 3 'Dvo?ák ??' tenía 'Dvořák 中文'" + why}},
+      // Field 4 is not kept, so nothing of it is converted or reported.
+      {Rec({"M1", "Łódź", "ok", "Ω"}), {"el campo 2 '?ód?' tenía 'Łódź'" + why}},
+      {Rec({"M€ł", "ĉ", "ok"}),
+       {"el campo 1 'M€?' tenía 'M€ł'" + why, "el campo 2 '?' tenía 'ĉ'" + why}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const Read read = ReadAll(FromText(Envelope(Sec("MATERIAS", {Rec({"k", "v", "v"}), c.record}))),
+                              Section::kMaterias);
+    ASSERT_EQ(read.records.size(), 2u);  // a notice never keeps a record out
+    std::vector<std::string> messages;
+    for (const Notice& notice : read.notices.notices()) {
+      messages.push_back(notice.message);
+      EXPECT_EQ(notice.kind, "carácter sin equivalente");
+      EXPECT_EQ(notice.where, "MATERIAS");
+      EXPECT_EQ(notice.position, 2);
+      // The record's key as the document has it, as for a skipped record.
+      EXPECT_EQ(notice.key, c.messages.size() == 2 ? "M€ł" : "M1");
+    }
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
 TEST(ExchangeDocumentRead, AnIso88591DocumentIsReadCorrectly) {
   const ExchangeDocument document =
       ExchangeDocument::Load(kData / "latin1_accents.xml", "latin1_accents.xml", kReads);

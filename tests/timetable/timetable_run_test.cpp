@@ -317,6 +317,60 @@ t.close()
   }
 }
 
+// What a table's header says and the run does not act on is reported: the run reads the rows
+// the file holds, as Windows-1252, whatever the header claims.
+TEST_F(TimetableRunTest, ReportsMissingRowsAndADeclaredCodePage) {
+  const std::string soluc_missing =
+      "la cabecera cuenta 5 filas, pero el archivo solo contiene 3 completas; se leen esas 3 y "
+      "las demás no entran en el documento de horario.";
+  const std::string cp850 = "SOLUC declara la página de códigos 850; se lee como Windows-1252.";
+  struct Case {
+    std::string name;
+    std::uint8_t driver;  // byte 29 of SOLUC
+    std::uint32_t count;  // SOLUC's header count over its 3 rows
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"as written", 0x58, 3, {}},
+      {"no code page declared", 0x00, 3, {}},
+      {"other Windows-1252 ids", 0x57, 3, {}},
+      {"FoxPro's Windows-1252 mark", 0x03, 3, {}},
+      {"code page 850", 0x02, 3, {cp850}},
+      {"dBase's id of code page 850", 0x37, 3, {cp850}},
+      {"Russian", 0x65, 3, {"SOLUC declara la página de códigos 866; se lee como Windows-1252."}},
+      {"unknown id",
+       0x05,
+       3,
+       {"SOLUC declara el controlador de idioma 0x05, que no corresponde a ninguna página de "
+        "códigos conocida; se lee como Windows-1252."}},
+      {"rows missing", 0x58, 5, {soluc_missing}},
+      {"both", 0x02, 5, {soluc_missing, cp850}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // GAR's placed period, then PÉR's (with the room 'AÑ1'), then an unplaced one.
+    WriteSoluc(*working_, {kSchoolSoluc[0], kSchoolSoluc[1], kSchoolSoluc[2]});
+    std::string bytes = ReadBytes(work_ / "SOLUC.DBF");
+    bytes[29] = static_cast<char>(c.driver);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((c.count >> (8 * i)) & 0xFF);
+    WriteBytes(work_ / "SOLUC.DBF", bytes);
+
+    formats::NoticeList notices;
+    const TimetableResult result = Run(notices);
+    EXPECT_EQ(result.activities, 2);
+    std::vector<std::string> messages;
+    for (const formats::Notice& notice : notices.notices()) {
+      if (notice.where != "SOLUC" || notice.kind == "profesor desconocido") continue;
+      EXPECT_TRUE(notice.kind == "filas que faltan" || notice.kind == "página de códigos distinta")
+          << notice.kind;
+      messages.push_back(notice.message);
+    }
+    EXPECT_EQ(messages, c.messages);
+    // The text is still read as Windows-1252.
+    EXPECT_THAT(ReadBytes(Output()), HasSubstr("AÑ1"));
+  }
+}
+
 TEST_F(TimetableRunTest, EmptyProftGivesNoTeacherBlocks) {
   WriteTable(*working_, "PROFT", {});
   formats::NoticeList notices;

@@ -261,6 +261,9 @@ TEST(TableReadTest, RecordCountBeyondTheFileReadsTheCompleteRows) {
   Table table = Table::Open(folder / "T.DBF", OpenMode::kShared, "T.DBF");
   EXPECT_EQ(table.RecordCount(), 2);
   EXPECT_EQ(ReadAllText(table), (std::vector<std::vector<std::string>>{{"one"}, {"two"}}));
+  // What the header claimed stays visible beside what was read, for the caller to report.
+  EXPECT_EQ(table.DeclaredRecordCount(), 1000u);
+  EXPECT_EQ(table.StoredRecordCount(), 2u);
 
   // Appending writes after the complete rows and fixes the count.
   table.Append();
@@ -269,6 +272,65 @@ TEST(TableReadTest, RecordCountBeyondTheFileReadsTheCompleteRows) {
   table.Close();
   Table again = Table::Open(folder / "T.DBF", OpenMode::kShared, "T.DBF");
   EXPECT_EQ(ReadAllText(again), (std::vector<std::vector<std::string>>{{"one"}, {"two"}, {"new"}}));
+}
+
+TEST(TableReadTest, DeclaredAndStoredCountsAgreeOnAWholeFile) {
+  TempFolder folder;
+  // A deleted row counts as stored; a header counting fewer rows than the file holds reads only
+  // those it counts.
+  const struct {
+    std::vector<std::string> records;
+    std::uint32_t count;
+    std::uint32_t stored;
+    int live;
+  } cases[] = {
+      {{" one", "*two", " thr"}, 3, 3, 2},
+      {{" one", " two", " thr"}, 2, 2, 2},
+      {{}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(folder / "T.DBF",
+               testing::ShortHeaderTable(0x03, {{"A", 'C', 3}}, c.records, c.count));
+    Table table = Table::Open(folder / "T.DBF", OpenMode::kShared, "T.DBF");
+    EXPECT_EQ(table.DeclaredRecordCount(), c.count);
+    EXPECT_EQ(table.StoredRecordCount(), c.stored);
+    EXPECT_EQ(table.RecordCount(), c.live);
+  }
+}
+
+TEST(TableReadTest, LanguageDriverAndMemoFieldsAsTheFileHasThem) {
+  TempFolder folder;
+  for (const std::uint8_t driver : {0x00, 0x02, 0x58, 0x65, 0xC9}) {
+    WriteBytes(folder / "L.DBF",
+               testing::ShortHeaderTable(0x03, {{"A", 'C', 1}}, {" \xA5"}, 1, "", driver));
+    Table table = Table::Open(folder / "L.DBF", OpenMode::kShared, "L.DBF");
+    EXPECT_EQ(table.LanguageDriver(), driver);
+    EXPECT_EQ(table.GetText("A"), "\xA5");  // the engine never converts the text
+  }
+
+  // dBase memo block numbers are digits; FoxPro's are 4-byte integers. Blanks and zero mean
+  // no memo; GetText gives "" for every memo field.
+  WriteBytes(folder / "M.DBF",
+             testing::ShortHeaderTable(0x8B, {{"NOTA", 'M', 10}, {"COD", 'C', 2}},
+                                       {" " + std::string(9, ' ') + "1AB",
+                                        " " + std::string(10, ' ') + "CD", " 0000000000EF"},
+                                       3));
+  Table memo = Table::Open(folder / "M.DBF", OpenMode::kShared, "M.DBF");
+  std::vector<bool> holds;
+  for (memo.First(); !memo.Eof(); memo.Next()) {
+    holds.push_back(memo.HoldsMemo("NOTA"));
+    EXPECT_EQ(memo.GetText("NOTA"), "");
+    EXPECT_FALSE(memo.HoldsMemo("COD"));
+  }
+  EXPECT_EQ(holds, (std::vector<bool>{true, false, false}));
+
+  WriteBytes(folder / "F.DBF",
+             testing::ShortHeaderTable(0x30, {{"NOTA", 'M', 4}}, {" " + Le(7, 4), " " + Le(0, 4)},
+                                       2, std::string(263, '\0')));
+  Table fox = Table::Open(folder / "F.DBF", OpenMode::kShared, "F.DBF");
+  EXPECT_TRUE(fox.HoldsMemo("NOTA"));
+  fox.Next();
+  EXPECT_FALSE(fox.HoldsMemo("NOTA"));
 }
 
 TEST(TableReadTest, TablesWrittenByPythonDbf) {

@@ -51,6 +51,65 @@ TEST(OsText, Utf8ToAnsiConvertsAndSubstitutes) {
   }
 }
 
+TEST(OsText, Utf8ToAnsiTellsWhetherItReplacedSomething) {
+  const struct {
+    std::string utf8;
+    bool replaced;
+  } cases[] = {
+      {"", false},
+      {"plain ASCII ?", false},  // a '?' of the text itself is no replacement
+      {"José Muñoz €", false},
+      {"\u0081\u009D", false},  // the undefined bytes come back as themselves
+      {"Dvořák", true},
+      {"中", true},
+      {"bad\xFF", true},
+  };
+  for (const auto& c : cases) {
+    bool replaced = !c.replaced;
+    const AnsiString ansi = Utf8ToAnsi(c.utf8, replaced);
+    EXPECT_EQ(replaced, c.replaced) << c.utf8;
+    EXPECT_EQ(ansi, Utf8ToAnsi(c.utf8)) << c.utf8;
+  }
+}
+
+TEST(OsText, CodePageDecoderShowsTextOfOtherCodePages) {
+  const struct {
+    std::string charset;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"CP850", "\xA5\xA4\x82", "Ññé"},
+      {"CP437", "\xA5\x81", "Ñü"},
+      {"CP866", "\x8C\xA8\xE0", "Мир"},
+      {"WINDOWS-1252", "\x80\xD1", "€Ñ"},
+      {"UTF-8", "Ñ中", "Ñ中"},
+      // Bytes that are no character of the code page, one replacement each.
+      {"UTF-8",
+       "a\xFF\xFE"
+       "b",
+       "a\uFFFD\uFFFDb"},
+      {"UTF-8", "cut\xE2\x82", "cut\uFFFD\uFFFD"},
+      {"CP850", "", ""},
+  };
+  for (const auto& c : cases) {
+    CodePageDecoder decoder(c.charset);
+    EXPECT_EQ(decoder.ToUtf8(c.bytes), c.utf8) << c.charset;
+    EXPECT_EQ(decoder.ToUtf8(c.bytes), c.utf8) << c.charset << ", a second time";
+  }
+  // A long text passes through in pieces without losing anything.
+  CodePageDecoder cp850("CP850");
+  EXPECT_EQ(cp850.ToUtf8(std::string(5000, '\xA5')).size(), 10000u);
+
+  try {
+    CodePageDecoder unknown("NO-SUCH-CHARSET");
+    FAIL() << "an unknown code page was accepted";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "No se puede convertir texto de la página de códigos NO-SUCH-CHARSET: el sistema "
+                 "no ofrece esa conversión");
+  }
+}
+
 TEST(OsText, EveryByteRoundTripsThroughUtf8) {
   for (int b = 1; b < 256; ++b) {
     std::string ansi = "x" + std::string(1, static_cast<char>(b)) + "y";
