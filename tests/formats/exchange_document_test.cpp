@@ -199,7 +199,7 @@ TEST(ExchangeDocumentRead, CharactersTheCodePageLacksAreReportedOncePerField) {
   };
   const std::vector<Case> cases = {
       {Rec({"M1", "1º ESO", "José Muñoz “€”"}), {}},
-      {Rec({"M1", "1º", " Dvořák 中文 "}), {"el campo 3 'Dvo?ák ??' tenía 'Dvořák 中文'" + why}},
+      {Rec({"M1", "1º", " Dvořák 中文 "}), {"el campo 3 'Dvo?ák ?\?' tenía 'Dvořák 中文'" + why}},
       // Field 4 is not kept, so nothing of it is converted or reported.
       {Rec({"M1", "Łódź", "ok", "Ω"}), {"el campo 2 '?ód?' tenía 'Łódź'" + why}},
       {Rec({"M€ł", "ĉ", "ok"}),
