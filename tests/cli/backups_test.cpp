@@ -53,7 +53,7 @@ std::vector<std::string> Backups(const fs::path& folder) {
 
 TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
   ScratchFolder working;
-  const fs::path folder = working.path();
+  const fs::path& folder = working.path();
   ASSERT_EQ(Exportar(folder).exit_code, kExitOk);
   const auto rebuilt = Snapshot(folder);
   ASSERT_EQ(Exportar(folder).exit_code, kExitOk);  // the first backup: the tables as rebuilt
@@ -129,7 +129,7 @@ TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
 
 TEST(CopiasRestaurar, AFailedExportarNamesTheWayBackAndPrunesNothing) {
   ScratchFolder working;
-  const fs::path folder = working.path();
+  const fs::path& folder = working.path();
   ASSERT_EQ(Exportar(folder).exit_code, kExitOk);
   const auto before = Snapshot(folder);
   // Older backups than the ten kept: a failing run must not delete any of them.
