@@ -121,7 +121,9 @@ TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
     EXPECT_NE((c.exit_code == kExitOk ? outcome.out : outcome.err).find(c.message),
               std::string::npos)
         << outcome.out << outcome.err;
-    if (holder) EXPECT_TRUE(holder->StillHeld());
+    if (holder) {
+      EXPECT_TRUE(holder->StillHeld());
+    }
     EXPECT_TRUE(Snapshot(folder) == c.tables);
     EXPECT_EQ(Backups(folder), backups);  // a restore keeps every backup
   }

@@ -123,8 +123,11 @@ TEST(XmlDocumentLoad, RefusesWhatIsNotAWellFormedDocumentNamingFileLineAndColumn
     if (!c.reason.empty()) expected += c.reason + " (libxml2: ";
     expected += c.libxml2;
     EXPECT_THAT(message, StartsWith(expected));
-    if (!c.reason.empty()) EXPECT_THAT(message, EndsWith(")"));
-    if (c.reason.empty()) EXPECT_THAT(message, Not(HasSubstr("libxml2:")));
+    if (c.reason.empty()) {
+      EXPECT_THAT(message, Not(HasSubstr("libxml2:")));
+    } else {
+      EXPECT_THAT(message, EndsWith(")"));
+    }
     EXPECT_THAT(message, Not(HasSubstr("\n")));
   }
 }
