@@ -296,7 +296,7 @@ std::string TransorvidaBashCompletion() {
   }
   out << "    *) return ;;\n"
          "  esac\n"
-         "  [[ $split ]] && return\n"
+         "  $split && return\n"
          "  if [[ $cur == -* ]]; then\n"
          "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
          "    return\n"
