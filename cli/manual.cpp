@@ -187,6 +187,7 @@ std::string TransorvidaManualPage() {
   // Option names and paths must stay whole to be typed as they are shown.
   out << ".nh\n";
   WriteHeading(out, ".SH", "NOMBRE");
+  // ASCII only: whatis and apropos show this line without reading groff's escapes.
   out << "transorvida \\- "
       << RoffText(
              "lleva los datos de un documento de intercambio XML a las tablas de trabajo "
