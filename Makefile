@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps configure build run test fuzz bench bench-memory ci-extra format-check tidy \
-  screenshots clean
+  screenshots package package-check clean
 
 all: build
 
@@ -49,10 +49,23 @@ bench: build
 bench-memory: build
 	bench/bench_memory.sh --build $(BUILD)
 
+# The Debian package dist/transorvida_<version>_<arch>.deb, made by CPack from the Release build
+# in $(BUILD) (what `make test` built is reused).
+package: build
+	cd $(BUILD) && cpack -G DEB
+	rm -f dist/transorvida_*.deb
+	mkdir -p dist
+	cp $(BUILD)/transorvida_*.deb dist/
+
+# The package checked: its desktop entry, metainfo and manual pages validated, lintian, and the
+# programs run from the package unpacked into a temporary root.
+package-check: package
+	scripts/check-package dist/transorvida_*.deb
+
 # What CI runs after `make test`: the formatting and static checks, the whole tree again
 # (window included) under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as
 # errors, a build without Qt (a Qt include below app/ breaks it), and a one-minute smoke run
-# of each fuzz target.
+# of each fuzz target, and the Debian package built and checked.
 ci-extra: format-check tidy
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0 \
@@ -62,6 +75,7 @@ ci-extra: format-check tidy
 	cmake --build $(BUILD_NOQT) -j $(JOBS)
 	scripts/check-layers $(BUILD) $(BUILD_SAN) $(BUILD_NOQT)
 	FUZZ_SECONDS=60 BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
+	$(MAKE) package-check
 
 # Every C++ file as clang-format would write it.
 format-check: deps
@@ -81,4 +95,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ) dist

@@ -19,6 +19,13 @@ struct Invocation {
   os::DriveCEnvironment env;
 };
 
+// The program's version, from the build's project version ("0.1.0"): what `transorvida --version`
+// prints after the program's name, and the version of the package.
+std::string_view ProgramVersion();
+
+// transorvida's own help: the commands, the general options and the working folder.
+std::string_view TransorvidaHelp();
+
 // transorvida itself, as main() runs it: `call.args` is the whole command line after the
 // program's name, the command word first. No arguments print the help on err (exit 2);
 // "--help" prints it on out.
@@ -49,5 +56,8 @@ const Command& ExportarCommand();
 const Command& ImportarCommand();
 const Command& CopiasCommand();
 const Command& RestaurarCommand();
+
+// Every command, in the order the help lists them.
+const std::vector<const Command*>& AllCommands();
 
 }  // namespace orvida::cli

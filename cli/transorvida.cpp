@@ -31,6 +31,10 @@ constexpr std::string_view kHelp =
     "                               Vuelve a poner las tablas de la copia más reciente o de\n"
     "                               la copia NOMBRE.\n"
     "\n"
+    "Opciones:\n"
+    "  --help, -h     Muestra esta ayuda.\n"
+    "  --version      Muestra el nombre y la versión del programa.\n"
+    "\n"
     "La carpeta de trabajo es C:\\KTEMP: en Linux, dentro de la carpeta que hace de unidad C:\n"
     "($TRANSORVIDA_DRIVE_C, o si no drive_c del prefijo de Wine, $WINEPREFIX o ~/.wine).\n"
     "Use 'transorvida ORDEN --help' para ver la ayuda de cada orden.\n";
@@ -39,6 +43,17 @@ constexpr std::string_view kHelp =
 const CommandLineRules kTransorvida{.program = "transorvida", .help = kHelp};
 
 }  // namespace
+
+std::string_view ProgramVersion() { return ORVIDA_VERSION; }
+
+std::string_view TransorvidaHelp() { return kHelp; }
+
+const std::vector<const Command*>& AllCommands() {
+  static const std::vector<const Command*> commands = {&SeccionesCommand(), &TablaCommand(),
+                                                       &ExportarCommand(),  &ImportarCommand(),
+                                                       &CopiasCommand(),    &RestaurarCommand()};
+  return commands;
+}
 
 int Run(const Invocation& call) {
   if (call.args.empty()) {
@@ -50,9 +65,12 @@ int Run(const Invocation& call) {
     call.out << kHelp;
     return kExitOk;
   }
+  if (word == "--version") {
+    call.out << "transorvida " << ProgramVersion() << '\n';
+    return kExitOk;
+  }
   const std::vector<std::string> args(call.args.begin() + 1, call.args.end());
-  for (const Command* command : {&SeccionesCommand(), &TablaCommand(), &ExportarCommand(),
-                                 &ImportarCommand(), &CopiasCommand(), &RestaurarCommand()}) {
+  for (const Command* command : AllCommands()) {
     if (command->word != word) continue;
     if (command->changes_files) {
       os::IgnoreBrokenPipe();

@@ -160,6 +160,15 @@ TEST(Front, TheToolWithoutACommand) {
             "Use 'transorvida --help' para ver la ayuda.\n");
 }
 
+TEST(Front, VersionIsTheProjectVersion) {
+  const CliOutcome version = RunTransorvida({"--version"});
+  EXPECT_EQ(version.exit_code, kExitOk);
+  EXPECT_EQ(version.out, "transorvida " ORVIDA_PROJECT_VERSION "\n");
+  EXPECT_THAT(version.err, IsEmpty());
+  // Only as the tool's own option: after a command word it is a wrong command line.
+  EXPECT_EQ(RunTransorvida({"copias", "--version"}).exit_code, kExitUsage);
+}
+
 TEST(Front, AMissingDocumentReadsTheSameInEveryCommand) {
   TempFolder temp;
   const std::string missing = (temp.path() / "no-esta.xml").string();
