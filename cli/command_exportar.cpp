@@ -163,7 +163,9 @@ std::string RestoreCommand(const ParsedLine& line, const convert::BackupResult& 
       return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
              std::string_view("/._-+,:@").find(c) != std::string_view::npos;
     });
-    command += " --carpeta " + (plain ? carpeta : "'" + carpeta + "'");
+    std::string quoted = "'";
+    for (char c : carpeta) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " --carpeta " + (plain ? carpeta : quoted + "'");
   }
   return command + " " + backup.folder.filename().string();
 }

@@ -268,14 +268,23 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
     throw Error("La carpeta de trabajo " + folder.shown_folder() + " no existe");
   }
   const auto fail = [&](const std::string& reason, const std::string& outcome) {
-    return "No se pueden restaurar las tablas de trabajo desde " + shown_backup + ": " +
-           AfterColon(reason) + ". " + outcome;
+    const std::string from = shown_backup.empty() ? "" : " desde " + shown_backup;
+    return "No se pueden restaurar las tablas de trabajo" + from + ": " + AfterColon(reason) +
+           ". " + outcome;
   };
   const std::string unchanged = "No se ha cambiado ninguna tabla.";
   std::vector<TableFiles> restored;
   if (!backup.empty()) {
     if (!fs::is_directory(backup, ec)) throw Error(fail("la carpeta no existe", unchanged));
+    // A folder that cannot be read would look like a backup without tables, and restoring it
+    // would delete every working table.
+    fs::directory_iterator readable(backup, ec);
+    if (ec) {
+      throw Error(fail("no se puede leer la carpeta: " + DescribeSystemError(ec), unchanged));
+    }
     restored = ExistingTables(backup);
+    // A backup is only made of a folder that has tables: one without any is not a backup.
+    if (restored.empty()) throw Error(fail("la copia no contiene ninguna tabla", unchanged));
   }
   std::vector<fs::path> copies;
   const auto remove_copies = [&] {
@@ -319,25 +328,39 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
     remove_copies();
     throw Error(fail(error.what(), unchanged));
   }
-  // Then the tables are swapped: deletions and renames within one folder.
-  for (const TableFiles& table : ExistingTables(folder.folder())) {
-    for (const fs::path& file : table.files) {
-      fs::remove(file, ec);
-      if (ec) {
-        remove_copies();
-        throw Error(fail("no se puede borrar " + folder.ShownPath(file.filename().string()) + ": " +
-                             DescribeSystemError(ec),
-                         "Las tablas de trabajo pueden haber quedado incompletas."));
-      }
-    }
-  }
+  // Then the tables are swapped within the folder. Each copy replaces its table in one rename,
+  // so that a failure part way leaves every table whole, the backup's or the old one; only then
+  // go the spellings and tables the backup does not have.
+  std::vector<fs::path> targets;
+  std::string done;
+  const auto partly = [&] {
+    return done.empty() ? unchanged
+                        : "Ya se han restaurado: " + done + "; las demás siguen como estaban.";
+  };
   for (const TableFiles& table : restored) {
     for (const fs::path& file : table.files) {
-      fs::rename(RestoringName(folder.folder(), file), folder.folder() / file.filename(), ec);
+      const fs::path target = folder.folder() / file.filename();
+      fs::rename(RestoringName(folder.folder(), file), target, ec);
       if (ec) {
-        throw Error(fail("no se puede crear " + folder.ShownPath(file.filename().string()) + ": " +
+        const std::string reason = "no se puede crear " +
+                                   folder.ShownPath(file.filename().string()) + ": " +
+                                   DescribeSystemError(ec);
+        remove_copies();
+        throw Error(fail(reason, partly()));
+      }
+      targets.push_back(target);
+    }
+    done += (done.empty() ? "" : ", ") + table.name;
+  }
+  copies.clear();
+  for (const TableFiles& table : ExistingTables(folder.folder())) {
+    for (const fs::path& file : table.files) {
+      if (std::find(targets.begin(), targets.end(), file) != targets.end()) continue;
+      fs::remove(file, ec);
+      if (ec) {
+        throw Error(fail("no se puede borrar " + folder.ShownPath(file.filename().string()) + ": " +
                              DescribeSystemError(ec),
-                         "Las tablas de trabajo pueden haber quedado incompletas."));
+                         "Las tablas de la copia ya están restauradas; ese archivo sobra."));
       }
     }
   }

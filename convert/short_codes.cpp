@@ -82,8 +82,9 @@ std::optional<AnsiString> CodeRegistry::AddFirstFree(std::string_view first,
 
 AnsiString MakeShortCode(CodeRegistry& registry, std::string_view candidate, int base_length) {
   std::optional<AnsiString> code =
-      registry.AddFirstFree(Head(candidate, kShortCodeSize), candidate, std::size_t{kShortCodeSize},
-                            static_cast<std::size_t>(base_length));
+      // A head that ends in a blank is stored without it, so it collides with the shorter code.
+      registry.AddFirstFree(StoredText(candidate, kShortCodeSize), candidate,
+                            std::size_t{kShortCodeSize}, static_cast<std::size_t>(base_length));
   if (!code) {
     throw Error("No quedan códigos cortos libres para '" + os::AnsiToUtf8(candidate) + "'");
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/conversion_run.h"
+#include "convert/short_codes.h"
 #include "formats/working_tables.h"
 #include "platform/dbase/table.h"
 #include "platform/os/stop_signals.h"
@@ -50,7 +51,8 @@ inline void ReportCodeChange(const StepContext& context, std::string_view where,
                              std::string_view what, std::string_view candidate,
                              std::string_view code) {
   if (candidate == code) return;
-  const std::string_view head = candidate.substr(0, 4);
+  // The code the candidate would have kept, as the table stores it (without trailing blanks).
+  const AnsiString head = StoredText(candidate, kShortCodeSize);
   std::string reason;
   if (code == head) {
     reason = "no cabe en cuatro caracteres";

@@ -129,6 +129,24 @@ TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
   }
 }
 
+// A backup folder without tables (emptied by hand, or a pruning cut short) would delete every
+// working table if it were restored as it stands.
+TEST(CopiasRestaurar, ABackupWithoutTablesIsRefused) {
+  ScratchFolder working;
+  const fs::path& folder = working.path();
+  ASSERT_EQ(Exportar(folder).exit_code, kExitOk);
+  fs::create_directories(folder / "copias" / "20000101-000000");
+  const auto before = Snapshot(folder);
+
+  const CliOutcome outcome =
+      RunTransorvida({"restaurar", "--carpeta", folder.string(), "20000101-000000"});
+  EXPECT_EQ(outcome.exit_code, kExitError);
+  EXPECT_NE(
+      outcome.err.find("la copia no contiene ninguna tabla. No se ha cambiado ninguna tabla."),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(Snapshot(folder) == before);
+}
 TEST(CopiasRestaurar, AFailedExportarNamesTheWayBackAndPrunesNothing) {
   ScratchFolder working;
   const fs::path& folder = working.path();

@@ -57,6 +57,9 @@ TEST(ShortCodes, MakeShortCodeFollowsTheRule) {
       {"empty candidates", {"", "", ""}, 3, {"", "1", "2"}},
       {"long room codes are cut to four", {"AULA101", "AULA102"}, 2, {"AULA", "AU1"}},
       {"class units 1ESO A and B", {"1ESO", "1ESO"}, 3, {"1ESO", "1ES1"}},
+      // "Ed. " is stored as "Ed.", so it is taken when "Ed." comes.
+      {"a head ending in a blank", {"Ed. F\xEDsica", "Ed."}, 3, {"Ed.", "Ed.1"}},
+      {"a room code and its name", {"Lab 2", "Lab"}, 2, {"Lab", "La1"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Codes(c.candidates, c.base_length), c.codes) << c.what;
