@@ -27,11 +27,8 @@ while [ $# -gt 0 ]; do
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
-transorvida=$(cd "$build" && pwd)/cli/transorvida
-simulador=$(cd "$build" && pwd)/tools/velmora_simulador
-for program in "$transorvida" "$simulador"; do
-  [ -x "$program" ] || { echo "no está $program: compile antes (make build)" >&2; exit 1; }
-done
+. "$here/programs.sh"
+bench_programs "$build"
 command -v xmllint >/dev/null || { echo "falta xmllint (libxml2-utils)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-importar.XXXXXX")

@@ -26,11 +26,8 @@ while [ $# -gt 0 ]; do
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
-transorvida=$(cd "$build" && pwd)/cli/transorvida
-simulador=$(cd "$build" && pwd)/tools/velmora_simulador
-for program in "$transorvida" "$simulador"; do
-  [ -x "$program" ] || { echo "no está $program: compile antes (make build)" >&2; exit 1; }
-done
+. "$here/programs.sh"
+bench_programs "$build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-memoria.XXXXXX")
 trap 'rm -rf "$work"' EXIT

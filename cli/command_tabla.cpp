@@ -85,11 +85,9 @@ class TextDecoder {
     if (!code_page && driver != 0) {
       code_page = dbase::CodePageOfLanguageDriver(driver);
       if (!code_page) {
-        notices.push_back({"página de códigos desconocida", name, -1, "",
-                           "declara el controlador de idioma " +
-                               dbase::ShownLanguageDriver(driver) +
-                               ", que no corresponde a ninguna página de códigos conocida; se "
-                               "muestra como Windows-1252."});
+        notices.push_back(
+            {"página de códigos desconocida", name, -1, "",
+             dbase::DescribeUnknownLanguageDriver(driver) + "; se muestra como Windows-1252."});
       }
     }
     if (!code_page || code_page->IsWindows1252()) return;
@@ -174,13 +172,11 @@ void Tabla(const ParsedLine& line, const Invocation& call) {
   TextDecoder text(table, dbase::ReadCpgBeside(dbf, shown), shown, notices);
   PrintTable(table, text, line.Has("--csv"), call.out);
 
-  const std::uint32_t declared = table.DeclaredRecordCount();
-  const std::uint32_t stored = table.StoredRecordCount();
-  if (declared > stored) {
-    notices.push_back({"filas que faltan", shown, -1, "",
-                       "la cabecera cuenta " + std::to_string(declared) +
-                           " filas, pero el archivo solo contiene " + std::to_string(stored) +
-                           " completas; se muestran esas " + std::to_string(stored) + "."});
+  const std::string missing = dbase::DescribeMissingRows(table);
+  if (!missing.empty()) {
+    notices.push_back(
+        {"filas que faltan", shown, -1, "",
+         missing + "; se muestran esas " + std::to_string(table.StoredRecordCount()) + "."});
   }
   // After the table, where a reader's eye ends, and apart from it so that the table or the CSV
   // on the standard output stays clean.

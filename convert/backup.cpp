@@ -79,17 +79,28 @@ fs::path BackupsFolder(const formats::WorkingFolder& folder, bool& created) {
   return copias;
 }
 
-// The highest suffix among the backups of `stamp` in `copias` (1 for one without a suffix, 0
-// when there is none).
-long HighestSuffix(const fs::path& copias, const std::string& stamp) {
-  long highest = 0;
+// The names of the backup folders in `copias`, newest first.
+std::vector<std::string> BackupNames(const fs::path& copias) {
+  std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(copias, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsBackupFolderName(name) && name.compare(0, stamp.size(), stamp) == 0) {
+    std::error_code type_ec;
+    if (IsBackupFolderName(name) && it->is_directory(type_ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return OrderKey(a) > OrderKey(b); });
+  return names;
+}
+
+// The highest suffix among the backups of `stamp` in `copias` (1 for one without a suffix, 0
+// when there is none).
+long HighestSuffix(const fs::path& copias, const std::string& stamp) {
+  long highest = 0;
+  for (const std::string& name : BackupNames(copias)) {
+    if (name.compare(0, stamp.size(), stamp) == 0)
       highest = std::max(highest, OrderKey(name).second);
-    }
   }
   return highest;
 }
@@ -120,21 +131,6 @@ std::optional<fs::path> ExistingBackupsFolder(const formats::WorkingFolder& fold
   std::optional<fs::path> copias = os::FindEntryIgnoreCase(folder.folder(), kBackupsFolder);
   if (!copias || !fs::is_directory(*copias, ec)) return std::nullopt;
   return copias;
-}
-
-// The names of the backup folders in `copias`, newest first.
-std::vector<std::string> BackupNames(const fs::path& copias) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(copias, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code type_ec;
-    if (IsBackupFolderName(name) && it->is_directory(type_ec)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return OrderKey(a) > OrderKey(b); });
-  return names;
 }
 
 // "15/09/2025 08:30:00" from "20250915-083000..."
@@ -219,10 +215,6 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     throw Error(stop(error.what()));
   }
 }
-
-}  // namespace orvida::convert
-
-namespace orvida::convert {
 
 std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder,
                                       const BackupResult& made) {

@@ -57,13 +57,10 @@ class WindowTableSet {
     for (std::size_t i = 0; i < kOpenOrder.size(); ++i) {
       const std::string name(kOpenOrder[i]);
       const dbase::Table& table = tables_[i];
-      const std::uint32_t declared = table.DeclaredRecordCount();
-      const std::uint32_t stored = table.StoredRecordCount();
-      if (declared > stored) {
+      const std::string missing = dbase::DescribeMissingRows(table);
+      if (!missing.empty()) {
         notices.Report({"filas que faltan", name, -1, "",
-                        "la cabecera cuenta " + std::to_string(declared) +
-                            " filas, pero el archivo solo contiene " + std::to_string(stored) +
-                            " completas; se leen esas " + std::to_string(stored) +
+                        missing + "; se leen esas " + std::to_string(table.StoredRecordCount()) +
                             " y las demás no entran en el documento de horario."});
       }
       const std::uint8_t driver = table.LanguageDriver();
@@ -71,13 +68,10 @@ class WindowTableSet {
       const std::optional<dbase::CodePage> code_page = dbase::CodePageOfLanguageDriver(driver);
       if (code_page && code_page->IsWindows1252()) continue;
       notices.Report({"página de códigos distinta", name, -1, "",
-                      code_page
-                          ? name + " declara la página de códigos " + code_page->shown +
-                                "; se lee como Windows-1252."
-                          : name + " declara el controlador de idioma " +
-                                dbase::ShownLanguageDriver(driver) +
-                                ", que no corresponde a ninguna página de códigos conocida; se lee "
-                                "como Windows-1252."});
+                      code_page ? name + " declara la página de códigos " + code_page->shown +
+                                      "; se lee como Windows-1252."
+                                : name + " " + dbase::DescribeUnknownLanguageDriver(driver) +
+                                      "; se lee como Windows-1252."});
     }
   }
 

@@ -116,4 +116,9 @@ std::optional<CodePage> ReadCpgBeside(const std::filesystem::path& dbf,
   return CodePageOfCpgText(os::File::Open(*cpg, os::FileAccess::kRead, shown_cpg).ReadAll());
 }
 
+std::string DescribeUnknownLanguageDriver(std::uint8_t id) {
+  return "declara el controlador de idioma " + ShownLanguageDriver(id) +
+         ", que no corresponde a ninguna página de códigos conocida";
+}
+
 }  // namespace orvida::dbase

@@ -25,6 +25,10 @@ std::optional<CodePage> CodePageOfLanguageDriver(std::uint8_t id);
 // A language-driver id as messages name it: "0x05".
 std::string ShownLanguageDriver(std::uint8_t id);
 
+// "declara el controlador de idioma 0x05, que no corresponde a ninguna página de códigos
+// conocida": for an id CodePageOfLanguageDriver does not know.
+std::string DescribeUnknownLanguageDriver(std::uint8_t id);
+
 // The code page named by the text of a .cpg file, which other dBase tools honour over the
 // language-driver byte: a number ("850", "1252", "65001", "88591" for ISO-8859-1), "LDID/n",
 // or a name ("UTF-8", "CP866", "ISO-8859-15"). None for an empty text or an LDID that gives

@@ -826,4 +826,12 @@ void Table::Flush() {
   t.WriteHeld();
 }
 
+std::string DescribeMissingRows(const Table& table) {
+  const std::uint32_t declared = table.DeclaredRecordCount();
+  const std::uint32_t stored = table.StoredRecordCount();
+  if (declared <= stored) return {};
+  return "la cabecera cuenta " + std::to_string(declared) +
+         " filas, pero el archivo solo contiene " + std::to_string(stored) + " completas";
+}
+
 }  // namespace orvida::dbase

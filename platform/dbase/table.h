@@ -155,4 +155,8 @@ class Table {
   std::unique_ptr<Impl> impl_;
 };
 
+// What a table's header counts that its file does not hold: "la cabecera cuenta 5 filas, pero
+// el archivo solo contiene 3 completas"; empty when the file holds every row the header counts.
+std::string DescribeMissingRows(const Table& table);
+
 }  // namespace orvida::dbase
