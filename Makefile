@@ -3,12 +3,13 @@ BUILD     ?= build
 BUILD_SAN ?= build-san
 BUILD_NOQT ?= build-noqt
 BUILD_FUZZ ?= build-fuzz
+BUILD_WIN ?= build-win
 FUZZ_SECONDS ?= 300
 JOBS      ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps configure build run test fuzz bench bench-memory ci-extra format-check tidy \
-  screenshots package package-check clean
+  screenshots package package-check windows test-windows clean
 
 all: build
 
@@ -77,6 +78,27 @@ ci-extra: format-check tidy
 	FUZZ_SECONDS=60 BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 	$(MAKE) package-check
 
+# The Windows build in $(BUILD_WIN): MinGW-w64 and Wine installed when missing, Debian's libxml2
+# cross-built once into $(BUILD_WIN)/deps, then the libraries, transorvida.exe and the test
+# programs, each a single statically linked executable.
+WIN_PREFIX := $(CURDIR)/$(BUILD_WIN)/deps/prefix
+WIN_TOOLCHAIN := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
+windows:
+	@scripts/install-windows-deps
+	@scripts/build-libxml2-windows $(CURDIR)/$(BUILD_WIN)/deps/work $(WIN_PREFIX) $(WIN_TOOLCHAIN)
+	@test -f $(BUILD_WIN)/CMakeCache.txt || cmake -S . -B $(BUILD_WIN) $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) \
+	  -DORVIDA_WINDOWS_PREFIX=$(WIN_PREFIX) -DCMAKE_PREFIX_PATH=$(WIN_PREFIX)
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+# The same GoogleTest suites and script checks as `make test`, run on the Windows build under
+# Wine. The prefix is created once before the tests, and one Wine server serves them all.
+test-windows: windows
+	@test -d $(BUILD_WIN)/wineprefix || $(BUILD_WIN)/wine-run wineboot -i >/dev/null 2>&1
+	WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -p
+	cd $(BUILD_WIN) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -k; exit $$status
+
 # Every C++ file as clang-format would write it.
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
@@ -95,4 +117,4 @@ screenshots: build
 	scripts/screenshots $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ) dist
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ) $(BUILD_WIN) dist
