@@ -23,6 +23,7 @@
 #include "formats/working_tables.h"
 #include "platform/os/error.h"
 #include "platform/os/local_time.h"
+#include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
 
 namespace orvida::cli {
@@ -78,14 +79,15 @@ class TemporaryFolder {
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = base / ("transorvida-simular-" + std::to_string(random()));
+      std::filesystem::path candidate =
+          base / os::PathFromUtf8("transorvida-simular-" + std::to_string(random()));
       std::error_code ec;
       if (std::filesystem::create_directory(candidate, ec)) {
         path_ = candidate;
         return;
       }
     }
-    throw Error("No se puede crear una carpeta temporal en " + base.string() +
+    throw Error("No se puede crear una carpeta temporal en " + os::Utf8Of(base) +
                 " para la simulación");
   }
   ~TemporaryFolder() {
@@ -167,7 +169,7 @@ std::string RestoreCommand(const ParsedLine& line, const convert::BackupResult& 
     for (char c : carpeta) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += " --carpeta " + (plain ? carpeta : quoted + "'");
   }
-  return command + " " + backup.folder.filename().string();
+  return command + " " + os::Utf8Of(backup.folder.filename());
 }
 
 void Exportar(const ParsedLine& line, const Invocation& call) {
@@ -176,8 +178,8 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
   formats::NoticeList notices;
   try {
     // Nothing is touched unless the document is an exchange document.
-    const formats::ExchangeDocument document =
-        formats::ExchangeDocument::Load(document_path, document_path, convert::ConversionReads());
+    const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
+        os::PathFromUtf8(document_path), document_path, convert::ConversionReads());
     document.RequireEnvelope();
 
     // A missing working folder stops the run before it reports anything, a simulation too:
@@ -195,7 +197,7 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
       TemporaryFolder scratch;
       call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
                << working.shown_folder() << " no cambia.\n";
-      const formats::WorkingFolder folder(scratch.path(), scratch.path().string());
+      const formats::WorkingFolder folder(scratch.path(), os::Utf8Of(scratch.path()));
       convert::RunConversion(document, folder, notices, print_step);
     } else {
       call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';

@@ -103,8 +103,8 @@ void WorkingFolder::RequireFolder() const {
   // C:\KTEMP or a relative path does not say where on this machine the folder was looked for.
   std::filesystem::path looked_for = std::filesystem::absolute(folder_, ec);
   if (ec) looked_for = folder_;
-  if (looked_for.lexically_normal().string() != shown_folder_) {
-    message += " (se buscó en " + looked_for.lexically_normal().string() + ")";
+  if (os::Utf8Of(looked_for.lexically_normal()) != shown_folder_) {
+    message += " (se buscó en " + os::Utf8Of(looked_for.lexically_normal()) + ")";
   }
   if (!missing_hint_.empty()) message += ". " + missing_hint_;
   throw Error(message);
@@ -129,7 +129,7 @@ std::string WorkingFolder::ShownPath(std::string_view relative) const {
 std::filesystem::path WorkingFolder::DbfPath(std::string_view table_name) const {
   const std::string file = Upper(table_name) + ".DBF";
   if (auto found = os::FindEntryIgnoreCase(folder_, file)) return *found;
-  return folder_ / file;
+  return folder_ / os::PathFromUtf8(file);
 }
 
 void WorkingFolder::CreateTable(const TableDefinition& definition) const {
@@ -152,13 +152,14 @@ void WorkingFolder::CreateTable(const TableDefinition& definition) const {
       std::filesystem::remove(path, ec);
       if (ec) {
         std::string shown_file = ShownName(definition.name);
-        shown_file.replace(shown_file.size() - file.size(), file.size(), path.filename().string());
+        shown_file.replace(shown_file.size() - file.size(), file.size(),
+                           os::Utf8Of(path.filename()));
         throw Error("No se puede borrar " + shown_file + ": " + DescribeSystemError(ec));
       }
     }
   }
-  dbase::CreateTable(folder_ / (definition.name + ".DBF"), definition.fields, definition.indexes,
-                     shown);
+  dbase::CreateTable(folder_ / os::PathFromUtf8(definition.name + ".DBF"), definition.fields,
+                     definition.indexes, shown);
 }
 
 dbase::Table WorkingFolder::OpenShared(std::string_view table_name) const {

@@ -2,17 +2,18 @@
 
 // A scratch folder per test and whole-file byte helpers, shared by every suite.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/os/paths.h"
 
 namespace orvida::testing {
 
@@ -20,9 +21,17 @@ namespace orvida::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvida-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    // A name nobody else has: creating the folder fails when it exists.
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = base / ("orvida-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
+    // Private to this user, as a temporary folder should be.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
   }
   ~TempFolder() {
     std::error_code ec;
@@ -32,8 +41,10 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string str() const { return os::Utf8Of(path_); }
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / os::PathFromUtf8(name);
+  }
 
  private:
   std::filesystem::path path_;
@@ -42,7 +53,7 @@ class TempFolder {
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + os::Utf8Of(file));
 }
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
@@ -55,7 +66,8 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
+    if (entry.is_regular_file())
+      files[os::Utf8Of(entry.path().filename())] = ReadBytes(entry.path());
   }
   return files;
 }
@@ -64,7 +76,7 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 inline std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(os::Utf8Of(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
