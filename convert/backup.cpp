@@ -332,11 +332,20 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
   for (const TableFiles& table : restored) {
     for (const fs::path& file : table.files) {
       const fs::path target = folder.folder() / file.filename();
-      fs::rename(RestoringName(folder.folder(), file), target, ec);
-      if (ec) {
-        const std::string reason = "no se puede crear " +
-                                   folder.ShownPath(file.filename().string()) + ": " +
-                                   DescribeSystemError(ec);
+      const fs::path copy = RestoringName(folder.folder(), file);
+      const std::string shown = folder.ShownPath(file.filename().string());
+      try {
+        // A table held here takes the copy through its hold; any other file is renamed over.
+        const auto holder = std::find_if(held.begin(), held.end(),
+                                         [&](const os::LockedFile& h) { return h.Holds(target); });
+        if (holder != held.end()) {
+          holder->ReplaceWith(copy);
+        } else {
+          os::ReplaceFile(copy, target, shown);
+        }
+      } catch (const os::FileError& error) {
+        const std::string reason =
+            "no se puede crear " + shown + ": " + DescribeSystemError(error.reason());
         remove_copies();
         throw Error(fail(reason, partly()));
       }
@@ -348,10 +357,17 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
   for (const TableFiles& table : ExistingTables(folder.folder())) {
     for (const fs::path& file : table.files) {
       if (std::find(targets.begin(), targets.end(), file) != targets.end()) continue;
-      fs::remove(file, ec);
-      if (ec) {
+      const auto holder = std::find_if(held.begin(), held.end(),
+                                       [&](const os::LockedFile& h) { return h.Holds(file); });
+      try {
+        if (holder != held.end()) {
+          holder->Remove();
+        } else if (!fs::remove(file, ec) && ec) {
+          throw os::FileError("", ec);
+        }
+      } catch (const os::FileError& error) {
         throw Error(fail("no se puede borrar " + folder.ShownPath(file.filename().string()) + ": " +
-                             DescribeSystemError(ec),
+                             DescribeSystemError(error.reason()),
                          "Las tablas de la copia ya están restauradas; ese archivo sobra."));
       }
     }

@@ -32,13 +32,23 @@ enum class FileAccess {
   kCreateNew,  // a new file for reading and writing; one that exists already is refused
 };
 
+// Who else may open a file while this program has it open. Windows enforces it when the file is
+// opened (a conflicting open fails with a sharing violation, "está en uso"); a POSIX system has
+// no such thing, and its table locks are the advisory locks of file_lock.h.
+enum class FileSharing {
+  kAll,        // others may read, write, rename and delete it: an ordinary open
+  kReadWrite,  // others may read and write it, as a table open in shared mode
+  kNone,       // nobody else may open it, as a table open in exclusive mode
+};
+
 // An open file, closed when the handle goes. Not shared between threads.
 class File {
  public:
   // Opens `path`; a folder is refused ("es una carpeta"). The handle is not inherited by
   // programs started later. A failure throws FileError: "No se puede leer <shown_name>: ...",
   // "No se puede abrir para escribir ...", or "No se puede crear ..." for each access.
-  static File Open(const std::filesystem::path& path, FileAccess access, std::string shown_name);
+  static File Open(const std::filesystem::path& path, FileAccess access, std::string shown_name,
+                   FileSharing sharing = FileSharing::kAll);
 
   File() = default;
   File(File&& other) noexcept;
@@ -94,6 +104,11 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // "No se puede copiar <shown_name>: " with the system's reason (a full disk, a size limit).
 void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& shown_name);
+
+// Renames `from` over `to` in the same folder, replacing an existing `to` in one step, and makes
+// the rename durable. A failure: "No se puede crear <shown_name>: ..." with the system's reason.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 const std::string& shown_name);
 
 // Puts the entries of `folder` (files created, renamed or removed in it) on the disk.
 // A failure: "No se puede escribir en <shown_name>: ...".

@@ -17,7 +17,8 @@ int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-File File::Open(const std::filesystem::path& path, FileAccess access, std::string shown_name) {
+File File::Open(const std::filesystem::path& path, FileAccess access, std::string shown_name,
+                FileSharing /*sharing: Windows only*/) {
   int flags = O_CLOEXEC | O_NOCTTY;
   const char* failure = "No se puede leer";
   switch (access) {
@@ -150,6 +151,16 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     SyncFolder(folder, shown_name);
   } catch (const FileError&) {
   }
+}
+
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 const std::string& shown_name) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const std::error_code reason = LastError();
+    throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason), reason);
+  }
+  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+  SyncFolder(folder, shown_name);
 }
 
 void SyncFolder(const std::filesystem::path& folder, const std::string& shown_name) {
