@@ -4,7 +4,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "tests/app/form_harness.h"
+#include "tests/app/qt/form_harness.h"
 
 using orvida::app::HostIniFile;
 using orvida::app::TMForm;

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/dbase/table.h"
-#include "tests/app/form_harness.h"
+#include "tests/app/qt/form_harness.h"
 #include "tools/host_simulation.h"
 
 using orvida::app::TMForm;
@@ -39,7 +39,7 @@ void ActionFramesTest::DialogHasTheSettingsOfOpenDialogXML() {
   // c:\ktemp\sauce is found in whatever letter case it has on disk.
   std::filesystem::create_directories(harness.ktemp() / "Sauce");
   auto form = harness.Make({});
-  QCOMPARE(form->OpenDialogXML->objectName(), QStringLiteral("OpenDialogXML"));
+  QCOMPARE(form->OpenDialogXML().title, std::string("Archivo XML"));
   harness.prompts.answers.push_back(std::nullopt);
   QTest::mouseClick(form->BImportar, Qt::LeftButton);
   QCOMPARE(harness.prompts.title, QStringLiteral("Archivo XML"));

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/host_embedder.h"
-#include "tests/app/form_harness.h"
+#include "app/qt/host_embedder.h"
+#include "tests/app/qt/form_harness.h"
 
 using orvida::app::CreateHostEmbedder;
 using orvida::app::HostEmbedder;
