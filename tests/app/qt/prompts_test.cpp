@@ -18,9 +18,9 @@
 #include "app/qt/prompts.h"
 #include "app/qt/spanish_qt.h"
 
-using orvida::shell::OpenDialog;
 using orvida::app::QtPrompts;
 using orvida::app::SpanishQt;
+using orvida::shell::OpenDialog;
 
 namespace {
 
