@@ -284,7 +284,9 @@ TEST_F(ShellTest, ErrorInsideAnActionIsShownAndChangesNothingElse) {
       EXPECT_EQ(shell.document_path(), second);
       EXPECT_FALSE(shell.closed());
       EXPECT_TRUE(shell.FormClose());
-      if (embedded) EXPECT_EQ(ReadBytes(ini_file()), kIniZero);
+      if (embedded) {
+        EXPECT_EQ(ReadBytes(ini_file()), kIniZero);
+      }
     }
   }
 }
