@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "platform/os/files.h"
 #include "platform/os/stop_signals.h"
@@ -100,8 +101,8 @@ void File::Sync() {
   if (::fsync(Descriptor(handle_)) != 0) Fail("No se puede escribir en", LastError());
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         const std::string& shown_name) {
+AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name)
+    : path_(path), shown_name_(std::move(shown_name)) {
   // A replacement asked for while the program is being stopped is abandoned: the old file stays.
   ThrowIfStopRequested();
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -109,47 +110,99 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary;
-  File output;
-  for (int attempt = 0; !output.is_open(); ++attempt) {
-    temporary = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                          "-" + std::to_string(counter++));
+  for (int attempt = 0; !output_.is_open(); ++attempt) {
+    temporary_ = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) +
+                           "-" + std::to_string(counter++));
     try {
-      output = File::Open(temporary, FileAccess::kCreateNew, shown_name);
+      output_ = File::Open(temporary_, FileAccess::kCreateNew, shown_name_);
     } catch (const FileError& error) {
       // Another writer's temporary of the same name: the next number is tried.
       if (error.reason() != std::errc::file_exists || attempt >= 100) throw;
     }
   }
-  try {
-    if (replacing) {
-      const int fd = static_cast<int>(output.native_handle());
-      // The replaced file's permissions, and its owner when a privileged user updates someone
-      // else's file. A file system that keeps neither (FAT) refuses; the content still counts.
-      (void)::fchmod(fd, target.st_mode & 07777);
-      if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
-        (void)!::fchown(fd, target.st_uid, target.st_gid);
-      }
+  if (replacing) {
+    const int fd = static_cast<int>(output_.native_handle());
+    // The replaced file's permissions, and its owner when a privileged user updates someone
+    // else's file. A file system that keeps neither (FAT) refuses; the content still counts.
+    (void)::fchmod(fd, target.st_mode & 07777);
+    if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
+      (void)!::fchown(fd, target.st_uid, target.st_gid);
     }
-    output.WriteAt(0, bytes);
-    output.Sync();
-    output.Close();
+  }
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      shown_name_(std::move(other.shown_name_)),
+      output_(std::move(other.output_)),
+      size_(other.size_) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temporary_ = std::exchange(other.temporary_, {});
+    shown_name_ = std::move(other.shown_name_);
+    output_ = std::move(other.output_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+  output_ = File();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void AtomicFile::Append(std::string_view bytes) {
+  if (temporary_.empty()) {
+    throw FileError("No se puede escribir en " + shown_name_ + ": ya está cerrado",
+                    std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  try {
+    output_.WriteAt(size_, bytes);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  size_ += bytes.size();
+}
+
+void AtomicFile::Commit() {
+  if (temporary_.empty()) {
+    throw FileError("No se puede escribir en " + shown_name_ + ": ya está cerrado",
+                    std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  try {
+    output_.Sync();
+    output_.Close();
     ThrowIfStopRequested();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
       const std::error_code reason = LastError();
-      throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason),
+      throw FileError("No se puede crear " + shown_name_ + ": " + DescribeSystemError(reason),
                       reason);
     }
   } catch (...) {
-    output = File();
-    ::unlink(temporary.c_str());
+    Discard();
     throw;
   }
+  temporary_.clear();
   // The rename itself made durable; a failure here leaves a complete file either way.
   try {
-    SyncFolder(folder, shown_name);
+    SyncFolder(path_.has_parent_path() ? path_.parent_path() : ".", shown_name_);
   } catch (const FileError&) {
   }
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         const std::string& shown_name) {
+  AtomicFile file(path, shown_name);
+  file.Append(bytes);
+  file.Commit();
 }
 
 void SyncFolder(const std::filesystem::path& folder, const std::string& shown_name) {
