@@ -401,4 +401,20 @@ void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& 
   throw os::Interrupted(message, stop.request());
 }
 
+BackedUpConversion RunConversionWithBackup(
+    const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
+    const os::Clock& clock, formats::NoticeSink& notices,
+    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step) {
+  BackedUpConversion result;
+  result.backup = BackupWorkingTables(folder, clock);
+  if (on_backup) on_backup(result.backup);
+  try {
+    RunConversion(document, folder, notices, on_step);
+  } catch (const os::Interrupted& stop) {
+    RestoreAfterStop(folder, result.backup, stop);
+  }
+  result.prune_warnings = PruneBackups(folder, result.backup);
+  return result;
+}
+
 }  // namespace orvida::convert

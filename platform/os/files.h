@@ -99,6 +99,35 @@ class File {
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const std::string& shown_name);
 
+// The same promises as WriteFileAtomically for a file written piece by piece: the pieces go to a
+// temporary file beside `path` (created by the constructor, with an existing file's permissions
+// and owner), and Commit puts it on the disk and renames it over `path`. Until Commit succeeds
+// the old file stays as it was; a handle dropped before that, by a failure or a stop, removes
+// the temporary. The constructor and Commit throw Interrupted once a stop was requested.
+class AtomicFile {
+ public:
+  AtomicFile(const std::filesystem::path& path, std::string shown_name);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();  // removes the temporary when Commit did not take place
+
+  // Adds `bytes` at the end of what was written.
+  void Append(std::string_view bytes);
+  // Makes the written bytes the content of `path`.
+  void Commit();
+
+ private:
+  void Discard() noexcept;
+
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  std::string shown_name_;
+  File output_;
+  std::uint64_t size_ = 0;
+};
+
 // Copies `from` byte for byte to the new file `to` (an existing `to` is refused) and puts the
 // copy on the disk before returning. A failure removes what was copied and throws FileError
 // "No se puede copiar <shown_name>: " with the system's reason (a full disk, a size limit).

@@ -146,36 +146,24 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
   }
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         const std::string& shown_name) {
+AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name)
+    : path_(path), shown_name_(std::move(shown_name)) {
   // A replacement asked for while the program is being stopped is abandoned: the old file stays.
   ThrowIfStopRequested();
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-
+  // The new file takes the folder's permissions, as any new file there; MoveFileExW keeps the
+  // replaced file's name and nothing else, which is what a user of this folder expects.
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary;
-  File output;
-  for (int attempt = 0; !output.is_open(); ++attempt) {
-    temporary =
+  for (int attempt = 0; !output_.is_open(); ++attempt) {
+    temporary_ =
         folder / (L"." + path.filename().wstring() + L".tmp" +
                   std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++));
     try {
-      output = File::Open(temporary, FileAccess::kCreateNew, shown_name);
+      output_ = File::Open(temporary_, FileAccess::kCreateNew, shown_name_);
     } catch (const FileError& error) {
       // Another writer's temporary of the same name: the next number is tried.
       if (error.reason() != std::errc::file_exists || attempt >= 100) throw;
     }
-  }
-  try {
-    output.WriteAt(0, bytes);
-    output.Sync();
-    output.Close();
-    ThrowIfStopRequested();
-    ReplaceFile(temporary, path, shown_name);
-  } catch (...) {
-    output = File();
-    DeleteFileW(temporary.c_str());
-    throw;
   }
 }
 

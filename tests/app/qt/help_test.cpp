@@ -6,9 +6,9 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/help_viewer.h"
+#include "app/qt/help_viewer.h"
 #include "platform/os/error.h"
-#include "tests/app/form_harness.h"
+#include "tests/app/qt/form_harness.h"
 
 using orvida::app::XchmHelpViewer;
 using orvida::app::testing::FormHarness;

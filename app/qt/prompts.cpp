@@ -1,4 +1,4 @@
-#include "app/prompts.h"
+#include "app/qt/prompts.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -85,25 +85,18 @@ class DefaultLocaleDetails : public QIdentityProxyModel {
 
 }  // namespace
 
-bool OpenDialog::Execute(Prompts& prompts, QWidget* parent) {
-  std::optional<QString> chosen = prompts.ChooseFile(*this, parent);
-  if (!chosen) return false;
-  file_name = *chosen;
-  return true;
-}
-
-std::optional<QString> QtPrompts::ChooseFile(const OpenDialog& settings, QWidget* parent) {
+std::optional<QString> QtPrompts::ChooseFile(const shell::OpenDialog& settings, QWidget* parent) {
   const Placement place = PlaceFor(embedder_, parent);
-  QFileDialog dialog(place.parent, settings.title);
+  QFileDialog dialog(place.parent, QString::fromStdString(settings.title));
   // A desktop theme's native dialog is not a QWidget and ignores some of these settings.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setProxyModel(new DefaultLocaleDetails(&dialog));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(settings.filter);
-  dialog.setDefaultSuffix(settings.default_suffix);
-  if (!settings.file_name.isEmpty()) {
-    QFileInfo last(settings.file_name);
+  dialog.setNameFilter(QString::fromStdString(settings.filter));
+  dialog.setDefaultSuffix(QString::fromStdString(settings.default_suffix));
+  if (!settings.file_name.empty()) {
+    QFileInfo last(QString::fromStdString(settings.file_name));
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
   } else {

@@ -10,8 +10,8 @@
 #include <QStyle>
 #include <QTest>
 
-#include "app/gradient_panel.h"
-#include "tests/app/form_harness.h"
+#include "app/qt/gradient_panel.h"
+#include "tests/app/qt/form_harness.h"
 
 using orvida::app::ColorFromBgr;
 using orvida::app::GradientPanel;

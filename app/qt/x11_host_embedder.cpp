@@ -1,4 +1,4 @@
-#include "app/x11_host_embedder.h"
+#include "app/qt/x11_host_embedder.h"
 
 #include <xcb/xcb.h>
 

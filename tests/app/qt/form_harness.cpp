@@ -1,4 +1,4 @@
-#include "tests/app/form_harness.h"
+#include "tests/app/qt/form_harness.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -15,13 +15,13 @@ bool WaitCursorShown() {
   return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-std::optional<QString> ScriptedPrompts::ChooseFile(const OpenDialog& dialog, QWidget*) {
-  title = dialog.title;
-  filter = dialog.filter;
-  default_suffix = dialog.default_suffix;
-  file_name = dialog.file_name;
+std::optional<QString> ScriptedPrompts::ChooseFile(const shell::OpenDialog& dialog, QWidget*) {
+  title = QString::fromStdString(dialog.title);
+  filter = QString::fromStdString(dialog.filter);
+  default_suffix = QString::fromStdString(dialog.default_suffix);
+  file_name = QString::fromStdString(dialog.file_name);
   initial_dir = dialog.initial_dir;
-  shown.push_back({QStringLiteral("dialog"), dialog.file_name, WaitCursorShown(), QString()});
+  shown.push_back({QStringLiteral("dialog"), file_name, WaitCursorShown(), QString()});
   if (while_shown) while_shown(shown.back());
   if (answers.empty()) {
     shown.push_back({QStringLiteral("unexpected dialog"), QString(), WaitCursorShown(), QString()});
@@ -89,7 +89,7 @@ void RecordingRuns::Record(Call call) {
 formats::ExchangeDocument RecordingRuns::LoadDocument(const std::filesystem::path& file,
                                                       const std::string& shown_path) {
   Record({"LoadDocument", file, shown_path, {}, false});
-  if (real_) return ActionRuns::LoadDocument(file, shown_path);
+  if (real_) return shell::ActionRuns::LoadDocument(file, shown_path);
   return formats::ExchangeDocument::FromXml(xml::Document(), shown_path, {});
 }
 
@@ -101,7 +101,7 @@ void RecordingRuns::Convert(const formats::ExchangeDocument& document,
                             const formats::WorkingFolder& folder, formats::NoticeSink& notices) {
   Record({"Convert", {}, document.shown_path(), folder.folder(), false});
   if (real_) {
-    ActionRuns::Convert(document, folder, notices);
+    shell::ActionRuns::Convert(document, folder, notices);
   } else {
     ReportNotices(notices);
   }
@@ -113,7 +113,7 @@ void RecordingRuns::ImportTimetable(const std::filesystem::path& file,
                                     formats::NoticeSink& notices) {
   Record({"ImportTimetable", file, shown_path, folder.folder(), false});
   if (real_) {
-    ActionRuns::ImportTimetable(file, shown_path, folder, notices);
+    shell::ActionRuns::ImportTimetable(file, shown_path, folder, notices);
   } else {
     ReportNotices(notices);
   }

@@ -1,12 +1,10 @@
-#include "app/action_runs.h"
+#include "shell/action_runs.h"
 
 #include "convert/backup.h"
 #include "convert/conversion_run.h"
-#include "formats/notices.h"
-#include "platform/os/stop_signals.h"
 #include "timetable/timetable_run.h"
 
-namespace orvida::app {
+namespace orvida::shell {
 
 formats::ExchangeDocument ActionRuns::LoadDocument(const std::filesystem::path& file,
                                                    const std::string& shown_path) {
@@ -18,16 +16,8 @@ formats::ExchangeDocument ActionRuns::LoadDocument(const std::filesystem::path& 
 
 void ActionRuns::Convert(const formats::ExchangeDocument& document,
                          const formats::WorkingFolder& folder, formats::NoticeSink& notices) {
-  // The backup folder is the batch tool's report, not the window's. A backup that fails stops
-  // the action before any table goes.
-  const convert::BackupResult backup = convert::BackupWorkingTables(folder, clock_);
-  try {
-    convert::RunConversion(document, folder, notices);
-  } catch (const os::Interrupted& stop) {
-    convert::RestoreAfterStop(folder, backup, stop);
-  }
-  // Old backups go only after a run that succeeded; one that cannot be deleted is no failure.
-  convert::PruneBackups(folder, backup);
+  // The backup folder and what pruning left are the batch tool's report, not the window's.
+  convert::RunConversionWithBackup(document, folder, clock_, notices);
 }
 
 void ActionRuns::ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
@@ -36,4 +26,4 @@ void ActionRuns::ImportTimetable(const std::filesystem::path& file, const std::s
   timetable::ImportarHorarios(file, shown_path, folder, clock_, notices);
 }
 
-}  // namespace orvida::app
+}  // namespace orvida::shell

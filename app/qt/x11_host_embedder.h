@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/host_embedder.h"
+#include "app/qt/host_embedder.h"
 
 class QWindow;
 struct xcb_connection_t;

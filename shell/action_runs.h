@@ -8,7 +8,7 @@
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
 
-namespace orvida::app {
+namespace orvida::shell {
 
 // The work of the two actions once their frame has a document: the window calls these, and
 // tests may wrap them to see what the window shows while each one runs.
@@ -35,4 +35,4 @@ class ActionRuns {
   os::Clock clock_;
 };
 
-}  // namespace orvida::app
+}  // namespace orvida::shell

@@ -1,9 +1,9 @@
-#include "app/host_embedder.h"
+#include "app/qt/host_embedder.h"
 
 #include <QGuiApplication>
 #include <QString>
 
-#include "app/x11_host_embedder.h"
+#include "app/qt/x11_host_embedder.h"
 
 namespace orvida::app {
 

@@ -1,4 +1,4 @@
-#include "app/spanish_qt.h"
+#include "app/qt/spanish_qt.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

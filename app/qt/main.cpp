@@ -17,16 +17,16 @@
 #include <optional>
 #include <string>
 
-#include "app/MainForm.h"
-#include "app/action_runs.h"
-#include "app/help_viewer.h"
-#include "app/host_embedder.h"
-#include "app/prompts.h"
-#include "app/spanish_qt.h"
+#include "app/qt/MainForm.h"
+#include "app/qt/help_viewer.h"
+#include "app/qt/host_embedder.h"
+#include "app/qt/prompts.h"
+#include "app/qt/spanish_qt.h"
 #include "platform/os/ini_file.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
+#include "shell/stop_requests.h"
 
 namespace {
 
@@ -37,61 +37,6 @@ std::optional<std::string> Environment(const char* name) {
 
 // How often the event loop looks for a stop request (SIGTERM) that came while it waited.
 constexpr int kStopPollMilliseconds = 100;
-
-// Ends the program on a stop request once the tables are in order: says why on stderr and, in
-// embedded mode, leaves the result code for the host as closing the window would.
-[[noreturn]] void EndOnStop(const orvida::app::TMForm* form, const std::filesystem::path& ini_file,
-                            const std::string& what) {
-  using namespace orvida;
-  const os::StopRequest request = os::PendingStop();
-  std::fprintf(stderr, "TransOrvidaAldrena: %s\n", what.c_str());
-  if (form != nullptr && form->host_protocol() && !form->host_gone()) {
-    // The request is handled: the code's own atomic write must not be abandoned for it.
-    os::ClearStopRequest();
-    try {
-      os::WriteIniString(ini_file, "Transformadores", "Transformado",
-                         std::to_string(form->result_code()));
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "TransOrvidaAldrena: %s\n", error.what());
-    }
-  }
-  std::fflush(stderr);
-  // Nothing is left to release that the system does not release: the tables' handles go with
-  // the process, and unwinding out of a nested dialog's event loop is not possible.
-  std::_Exit(
-      os::StopExitCode(request == os::StopRequest::kNone ? os::StopRequest::kTerminate : request));
-}
-
-// The actions as the window runs them, ended by a stop request: exportar has put the backup's
-// tables back, importar has written nothing.
-class StoppableRuns : public orvida::app::ActionRuns {
- public:
-  StoppableRuns(orvida::os::Clock clock, std::function<void(const std::string&)> end)
-      : ActionRuns(std::move(clock)), end_(std::move(end)) {}
-
-  void Convert(const orvida::formats::ExchangeDocument& document,
-               const orvida::formats::WorkingFolder& folder,
-               orvida::formats::NoticeSink& notices) override {
-    try {
-      ActionRuns::Convert(document, folder, notices);
-    } catch (const orvida::os::Interrupted& stop) {
-      end_(stop.what());
-    }
-  }
-  void ImportTimetable(const std::filesystem::path& file, const std::string& shown_path,
-                       const orvida::formats::WorkingFolder& folder,
-                       orvida::formats::NoticeSink& notices) override {
-    try {
-      ActionRuns::ImportTimetable(file, shown_path, folder, notices);
-    } catch (const orvida::os::Interrupted& stop) {
-      end_("Importación interrumpida (" + orvida::os::DescribeStop(stop.request()) +
-           "): no se ha escrito el documento de horario.");
-    }
-  }
-
- private:
-  std::function<void(const std::string&)> end_;
-};
 
 }  // namespace
 
@@ -120,11 +65,12 @@ int main(int argc, char* argv[]) {
   // A request to terminate (a session ending, the host giving up) must not leave half-rebuilt
   // tables: the run notices it at its next row and puts the backup back first.
   os::CatchStopRequests();
-  const app::TMForm* stopping_form = nullptr;
+  const shell::Shell* stopping_shell = nullptr;
   const std::filesystem::path ini_file = app::HostIniFile(std::filesystem::path(
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()));
-  StoppableRuns runs(os::SystemClock(),
-                     [&](const std::string& what) { EndOnStop(stopping_form, ini_file, what); });
+  shell::StoppableRuns runs(os::SystemClock(), [&](const std::string& what) {
+    shell::EndOnStop(stopping_shell, ini_file, what);
+  });
 
   app::FormServices services;
   services.drive_c = os::DriveCFolder(environment);
@@ -135,14 +81,14 @@ int main(int argc, char* argv[]) {
   services.runs = &runs;
 
   app::TMForm form(QCoreApplication::arguments().mid(1), services);
-  stopping_form = &form;
+  stopping_shell = &form.shell();
   // Between actions (and in their dialogs) nothing polls the request but this.
   QTimer stop_poll;
   QObject::connect(&stop_poll, &QTimer::timeout, [&] {
     const os::StopRequest request = os::PendingStop();
     if (request == os::StopRequest::kNone) return;
-    EndOnStop(&form, ini_file,
-              "terminado (" + os::DescribeStop(request) + ") sin ninguna acción a medias.");
+    shell::EndOnStop(&form.shell(), ini_file,
+                     "terminado (" + os::DescribeStop(request) + ") sin ninguna acción a medias.");
   });
   stop_poll.start(kStopPollMilliseconds);
   // A window inside the host's window is not a top-level window to Qt: its close does not end

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
+#include "app/qt/MainForm.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::app::testing {
@@ -43,7 +43,7 @@ class ScriptedPrompts : public Prompts {
   QString title, filter, default_suffix, file_name;
   std::filesystem::path initial_dir;
 
-  std::optional<QString> ChooseFile(const OpenDialog& dialog, QWidget* parent) override;
+  std::optional<QString> ChooseFile(const shell::OpenDialog& dialog, QWidget* parent) override;
   void ShowMessage(const QString& text, const QString& details, QWidget* parent) override;
   void ShowError(const QString& text, QWidget* parent) override;
 
@@ -73,7 +73,7 @@ class RecordingEmbedder : public HostEmbedder {
 
 // The real runs, or stand-ins that only report `notices_to_report`, recording what each call saw;
 // one call can be made to fail with an orvida::Error.
-class RecordingRuns : public ActionRuns {
+class RecordingRuns : public shell::ActionRuns {
  public:
   struct Call {
     std::string name;  // "LoadDocument", "Convert", "ImportTimetable"

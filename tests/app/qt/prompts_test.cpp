@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/prompts.h"
-#include "app/spanish_qt.h"
+#include "app/qt/prompts.h"
+#include "app/qt/spanish_qt.h"
 
-using orvida::app::OpenDialog;
 using orvida::app::QtPrompts;
 using orvida::app::SpanishQt;
+using orvida::shell::OpenDialog;
 
 namespace {
 
@@ -113,8 +113,8 @@ void PromptsTest::FileDialogShowsItsColumnsInSpanish() {
   file.close();
 
   OpenDialog settings;
-  settings.title = QStringLiteral("Archivo XML");
-  settings.filter = QStringLiteral("*.xml");
+  settings.title = "Archivo XML";
+  settings.filter = "*.xml";
   settings.initial_dir = folder.path().toStdString();
   QtPrompts prompts;
   WhileModal([&] { QVERIFY(!prompts.ChooseFile(settings, nullptr)); },
