@@ -20,6 +20,7 @@
 
 #include "platform/os/error.h"
 #include "platform/os/files.h"
+#include "platform/xml/encodings.h"
 
 namespace orvida::xml {
 namespace {
@@ -50,6 +51,7 @@ void InitLibxml() {
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    RegisterEncodings();
   });
 }
 
@@ -168,6 +170,19 @@ struct ParseSource {
   std::string_view bytes;
   std::error_code read_error;
 
+  // The first `count` bytes, for the checks made before parsing. A read error here is left for
+  // the parse to meet and report.
+  std::string Head(std::size_t count) const {
+    if (file == nullptr) return std::string(bytes.substr(0, count));
+    std::string head(count, '\0');
+    try {
+      head.resize(file->ReadInto(0, head.data(), count));
+    } catch (const os::FileError&) {
+      head.clear();
+    }
+    return head;
+  }
+
   static int Read(void* context, char* buffer, int length) {
     auto* source = static_cast<ParseSource*>(context);
     if (length <= 0) return 0;
@@ -262,6 +277,7 @@ std::string XmlText(std::string_view text, const std::string& what) {
 // line and column and libxml2's reason. A document that declares an external entity is refused.
 DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
   const std::string invalid = "El archivo " + shown_path + " no es un documento XML válido";
+  CheckDocumentEncoding(source.Head(kEncodingCheckBytes), shown_path);
   ErrorCollector collector;
   DocPtr doc;
   {
