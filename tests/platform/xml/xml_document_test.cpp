@@ -437,8 +437,9 @@ TEST(XmlDocumentSave, AWindows1252DocumentSavesByteForByteAsLoaded) {
   }
   for (const std::string name : {"windows-1252", "WINDOWS-1252", "cp1252"}) {
     SCOPED_TRACE(name);
-    const std::string input = "<?xml version=\"1.0\" encoding=\"" + name +
-                              "\"?>\n<a b=\"\x80 \x8A \x9C \x9F\">" + high + "</a>\n";
+    std::string input = "<?xml version=\"1.0\" encoding=\"" + name;
+    input += "\"?>\n<a b=\"\x80 \x8A \x9C \x9F\">" + high;
+    input += "</a>\n";
     const Document document = Document::Parse(input, "w.xml");
     EXPECT_EQ(document.DocumentElement().Attribute("b"), "€ Š œ Ÿ");
     const std::string text = document.DocumentElement().Text();
