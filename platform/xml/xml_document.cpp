@@ -20,6 +20,7 @@
 
 #include "platform/os/error.h"
 #include "platform/os/files.h"
+#include "platform/xml/encodings.h"
 
 namespace orvida::xml {
 namespace {
@@ -50,6 +51,7 @@ void InitLibxml() {
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    RegisterEncodings();
   });
 }
 
@@ -167,6 +169,19 @@ struct ParseSource {
   std::uint64_t offset = 0;
   std::string_view bytes;
   std::error_code read_error;
+
+  // The first `count` bytes, for the checks made before parsing. A read error here is left for
+  // the parse to meet and report.
+  std::string Head(std::size_t count) const {
+    if (file == nullptr) return std::string(bytes.substr(0, count));
+    std::string head(count, '\0');
+    try {
+      head.resize(file->ReadInto(0, head.data(), count));
+    } catch (const os::FileError&) {
+      head.clear();
+    }
+    return head;
+  }
 
   static int Read(void* context, char* buffer, int length) {
     auto* source = static_cast<ParseSource*>(context);
@@ -315,6 +330,7 @@ struct RootContentSkip {
 // With `frame_only`, the root element is kept empty.
 DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path, bool frame_only = false) {
   const std::string invalid = "El archivo " + shown_path + " no es un documento XML válido";
+  CheckDocumentEncoding(source.Head(kEncodingCheckBytes), shown_path);
   ErrorCollector collector;
   DocPtr doc;
   {
