@@ -201,43 +201,48 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
       convert::RunConversion(document, folder, notices, print_step);
     } else {
       call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';
-      const bool backed_up = !line.Has("--sin-copia");
-      convert::BackupResult copy;
-      if (!backed_up) {
+      if (line.Has("--sin-copia")) {
         call.out << "Copia de seguridad: ninguna (--sin-copia)\n";
-      } else {
-        copy = convert::BackupWorkingTables(working, os::SystemClock());
-        if (copy.folder.empty()) {
-          call.out << "Copia de seguridad: ninguna (no hay tablas que copiar)\n";
-        } else {
-          call.out << "Copia de seguridad: " << copy.shown_folder << " (" << copy.tables
-                   << (copy.tables == 1 ? " tabla)\n" : " tablas)\n");
+        try {
+          convert::RunConversion(document, working, notices, print_step);
+        } catch (const os::Interrupted& stop) {
+          throw os::Interrupted("Exportación interrumpida (" + os::DescribeStop(stop.request()) +
+                                    ") sin copia de seguridad (--sin-copia): no hay nada que "
+                                    "restaurar." +
+                                    LeftWithoutBackup(working, written),
+                                stop.request());
         }
-      }
-      try {
-        convert::RunConversion(document, working, notices, print_step);
-      } catch (const os::Interrupted& stop) {
-        if (backed_up) convert::RestoreAfterStop(working, copy, stop);
-        throw os::Interrupted("Exportación interrumpida (" + os::DescribeStop(stop.request()) +
-                                  ") sin copia de seguridad (--sin-copia): no hay nada que "
-                                  "restaurar." +
-                                  LeftWithoutBackup(working, written),
-                              stop.request());
-      } catch (const Error& error) {
-        if (copy.folder.empty()) throw;
-        // The tables of finished steps stay rebuilt: the way back is the backup.
-        std::string message = error.what();
-        if (!message.empty() && message.back() != '.') message += '.';
-        message +=
-            " Las tablas de trabajo de antes de esta exportación están en la copia de "
-            "seguridad " +
-            copy.shown_folder + "; para volver a ellas: " + RestoreCommand(line, copy);
-        if (dynamic_cast<const InUseError*>(&error) != nullptr) throw InUseError(message);
-        throw Error(message);
-      }
-      // Old backups go only once this run has a complete set of tables to fall back on.
-      for (const std::string& warning : convert::PruneBackups(working, copy)) {
-        call.out << "Aviso: " << warning << '\n';
+      } else {
+        convert::BackupResult copy;
+        const auto report_backup = [&](const convert::BackupResult& made) {
+          copy = made;
+          if (copy.folder.empty()) {
+            call.out << "Copia de seguridad: ninguna (no hay tablas que copiar)\n";
+          } else {
+            call.out << "Copia de seguridad: " << copy.shown_folder << " (" << copy.tables
+                     << (copy.tables == 1 ? " tabla)\n" : " tablas)\n");
+          }
+        };
+        std::vector<std::string> warnings;
+        try {
+          warnings = convert::RunConversionWithBackup(document, working, os::SystemClock(), notices,
+                                                      report_backup, print_step)
+                         .prune_warnings;
+        } catch (const os::Interrupted&) {
+          throw;  // the backup's tables are back, and the message says so
+        } catch (const Error& error) {
+          if (copy.folder.empty()) throw;
+          // The tables of finished steps stay rebuilt: the way back is the backup.
+          std::string message = error.what();
+          if (!message.empty() && message.back() != '.') message += '.';
+          message +=
+              " Las tablas de trabajo de antes de esta exportación están en la copia de "
+              "seguridad " +
+              copy.shown_folder + "; para volver a ellas: " + RestoreCommand(line, copy);
+          if (dynamic_cast<const InUseError*>(&error) != nullptr) throw InUseError(message);
+          throw Error(message);
+        }
+        for (const std::string& warning : warnings) call.out << "Aviso: " << warning << '\n';
       }
     }
   } catch (const Error&) {

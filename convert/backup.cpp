@@ -334,11 +334,20 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
   for (const TableFiles& table : restored) {
     for (const fs::path& file : table.files) {
       const fs::path target = folder.folder() / file.filename();
-      fs::rename(RestoringName(folder.folder(), file), target, ec);
-      if (ec) {
-        const std::string reason = "no se puede crear " +
-                                   folder.ShownPath(os::Utf8Of(file.filename())) + ": " +
-                                   DescribeSystemError(ec);
+      const fs::path copy = RestoringName(folder.folder(), file);
+      const std::string shown = folder.ShownPath(os::Utf8Of(file.filename()));
+      try {
+        // A table held here takes the copy through its hold; any other file is renamed over.
+        const auto holder = std::find_if(held.begin(), held.end(),
+                                         [&](const os::LockedFile& h) { return h.Holds(target); });
+        if (holder != held.end()) {
+          holder->ReplaceWith(copy);
+        } else {
+          os::ReplaceFile(copy, target, shown);
+        }
+      } catch (const os::FileError& error) {
+        const std::string reason =
+            "no se puede crear " + shown + ": " + DescribeSystemError(error.reason());
         remove_copies();
         throw Error(fail(reason, partly()));
       }
@@ -350,10 +359,17 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
   for (const TableFiles& table : ExistingTables(folder.folder())) {
     for (const fs::path& file : table.files) {
       if (std::find(targets.begin(), targets.end(), file) != targets.end()) continue;
-      fs::remove(file, ec);
-      if (ec) {
+      const auto holder = std::find_if(held.begin(), held.end(),
+                                       [&](const os::LockedFile& h) { return h.Holds(file); });
+      try {
+        if (holder != held.end()) {
+          holder->Remove();
+        } else if (!fs::remove(file, ec) && ec) {
+          throw os::FileError("", ec);
+        }
+      } catch (const os::FileError& error) {
         throw Error(fail("no se puede borrar " + folder.ShownPath(os::Utf8Of(file.filename())) +
-                             ": " + DescribeSystemError(ec),
+                             ": " + DescribeSystemError(error.reason()),
                          "Las tablas de la copia ya están restauradas; ese archivo sobra."));
       }
     }
@@ -385,6 +401,22 @@ void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& 
                                          made.shown_folder + ".");
   }
   throw os::Interrupted(message, stop.request());
+}
+
+BackedUpConversion RunConversionWithBackup(
+    const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
+    const os::Clock& clock, formats::NoticeSink& notices,
+    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step) {
+  BackedUpConversion result;
+  result.backup = BackupWorkingTables(folder, clock);
+  if (on_backup) on_backup(result.backup);
+  try {
+    RunConversion(document, folder, notices, on_step);
+  } catch (const os::Interrupted& stop) {
+    RestoreAfterStop(folder, result.backup, stop);
+  }
+  result.prune_warnings = PruneBackups(folder, result.backup);
+  return result;
 }
 
 }  // namespace orvida::convert

@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "convert/conversion_run.h"
+#include "formats/exchange_document.h"
+#include "formats/notices.h"
 #include "formats/working_tables.h"
 #include "platform/os/local_time.h"
 #include "platform/os/stop_signals.h"
@@ -67,6 +71,23 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const std::filesy
 // where the tables are). `made` stays.
 [[noreturn]] void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& made,
                                    const os::Interrupted& stop);
+
+// What exportar leaves besides the tables: the backup it made and what pruning could not delete.
+struct BackedUpConversion {
+  BackupResult backup;
+  std::vector<std::string> prune_warnings;
+};
+
+// exportar into working tables that must not be lost: the backup (BackupWorkingTables, which
+// stops the action before any table goes when it fails), `on_backup` told of it, then the
+// conversion run with `on_step`. A stop the user requested puts the backup's tables back and
+// comes out as the os::Interrupted of RestoreAfterStop; any other error comes out as it is,
+// the backup kept. Only after a run that succeeded are the oldest backups pruned.
+BackedUpConversion RunConversionWithBackup(
+    const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
+    const os::Clock& clock, formats::NoticeSink& notices,
+    const std::function<void(const BackupResult&)>& on_backup = {},
+    const StepObserver& on_step = {});
 
 // "20250915-083000": the name of a backup made at `when` (local time), without its suffix.
 std::string BackupFolderName(std::chrono::system_clock::time_point when);

@@ -145,21 +145,36 @@ void WorkingFolder::CreateTable(const TableDefinition& definition) const {
                       "La tabla " + shown + " está abierta en otro programa");
   }
 
-  // On Linux unlinking never fails because a file is open, so a deletion that fails is a real
+  // Every other spelling of the table and its indexes goes. A deletion that fails is a real
   // fault (a folder without write permission) and must not be passed over.
-  for (const std::string& file : {definition.name + ".DBF", definition.name + ".MDX"}) {
-    for (const auto& path : os::FindAllEntriesIgnoreCase(folder_, file)) {
-      std::filesystem::remove(path, ec);
-      if (ec) {
-        std::string shown_file = ShownName(definition.name);
-        shown_file.replace(shown_file.size() - file.size(), file.size(),
-                           os::Utf8Of(path.filename()));
-        throw Error("No se puede borrar " + shown_file + ": " + DescribeSystemError(ec));
-      }
+  const std::filesystem::path own = folder_ / os::PathFromUtf8(definition.name + ".DBF");
+  const auto shown_spelling = [&](const std::filesystem::path& path, const std::string& file) {
+    std::string shown_file = ShownName(definition.name);
+    shown_file.replace(shown_file.size() - file.size(), file.size(), os::Utf8Of(path.filename()));
+    return shown_file;
+  };
+  os::LockedFile* own_held = nullptr;
+  for (os::LockedFile& dbf : held) {
+    if (dbf.Holds(own)) {
+      own_held = &dbf;
+      continue;
+    }
+    try {
+      dbf.Remove();
+    } catch (const os::FileError& error) {
+      throw Error("No se puede borrar " + shown_spelling(dbf.path(), definition.name + ".DBF") +
+                  ": " + DescribeSystemError(error.reason()));
     }
   }
-  dbase::CreateTable(folder_ / os::PathFromUtf8(definition.name + ".DBF"), definition.fields,
-                     definition.indexes, shown);
+  const std::string mdx = definition.name + ".MDX";
+  for (const auto& path : os::FindAllEntriesIgnoreCase(folder_, mdx)) {
+    std::filesystem::remove(path, ec);
+    if (ec)
+      throw Error("No se puede borrar " + shown_spelling(path, mdx) + ": " +
+                  DescribeSystemError(ec));
+  }
+  // The table's own file, still held, takes the new table through its hold.
+  dbase::CreateTable(own, definition.fields, definition.indexes, shown, own_held);
 }
 
 dbase::Table WorkingFolder::OpenShared(std::string_view table_name) const {

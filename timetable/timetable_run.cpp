@@ -16,6 +16,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
 #include "platform/xml/xml_document.h"
+#include "platform/xml/xml_writer.h"
 #include "timetable/period_resolution.h"
 
 namespace orvida::timetable {
@@ -112,35 +113,35 @@ std::string TeacherFilter(const AnsiString& abrev) {
   return expression;
 }
 
-class TimetableBuilder {
+// The timetable document's elements, as the run writes them.
+class TimetableWriter {
  public:
-  explicit TimetableBuilder(xml::Document& document) : document_(document) {}
+  explicit TimetableWriter(xml::DocumentWriter& writer) : writer_(writer) {}
 
-  xml::Node Element(std::string_view name) { return document_.CreateElement(name); }
-
-  // A section or group: grupo_datos with its seq.
-  xml::Node Group(std::string_view seq) {
-    xml::Node group = Element("grupo_datos");
-    document_.SetAttribute(group, "seq", seq);
-    return group;
+  // A section or group: grupo_datos with its seq, left open for its content.
+  void StartGroup(std::string_view seq) {
+    writer_.StartElement("grupo_datos");
+    writer_.Attribute("seq", seq);
   }
-
-  void SetAttribute(xml::Node element, std::string_view name, std::string_view value) {
-    document_.SetAttribute(element, name, value);
+  // The same with the number of records it holds.
+  void StartGroup(std::string_view seq, int registros) {
+    StartGroup(seq);
+    writer_.Attribute("registros", std::to_string(registros));
   }
-
-  void Append(xml::Node parent, xml::Node child) { document_.AppendChild(parent, child); }
+  void End() { writer_.EndElement(); }
 
   // One dato: its name and the table's text, converted from Windows-1252.
-  void AppendDato(xml::Node parent, std::string_view nombre_dato, std::string_view ansi_text) {
-    xml::Node dato = Element("dato");
-    document_.SetAttribute(dato, "nombre_dato", nombre_dato);
-    document_.SetText(dato, os::AnsiToUtf8(ansi_text));
-    document_.AppendChild(parent, dato);
+  void Dato(std::string_view nombre_dato, std::string_view ansi_text) {
+    writer_.StartElement("dato");
+    writer_.Attribute("nombre_dato", nombre_dato);
+    writer_.Text(os::AnsiToUtf8(ansi_text));
+    writer_.EndElement();
   }
 
+  xml::DocumentWriter& writer() { return writer_; }
+
  private:
-  xml::Document& document_;
+  xml::DocumentWriter& writer_;
 };
 
 std::string Utf8(std::string_view ansi) { return os::AnsiToUtf8(ansi); }
@@ -210,50 +211,48 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
                                  formats::NoticeSink& notices) {
   WindowTableSet tables(folder);
 
-  formats::ExchangeDocument exchange =
-      formats::ExchangeDocument::Load(document_path, shown_path, kTimetableReads);
-  exchange.RequireEnvelope();
-  tables.ReportHeaders(notices);
-
   const auto now = clock();
-  const AnsiString year = AcademicYear(exchange, os::ToLocalDate(now), notices);
+  AnsiString year;
+  {
+    // Only the academic year is taken from the input; the document goes before the output is
+    // written.
+    formats::ExchangeDocument exchange =
+        formats::ExchangeDocument::Load(document_path, shown_path, kTimetableReads);
+    exchange.RequireEnvelope();
+    tables.ReportHeaders(notices);
+    year = AcademicYear(exchange, os::ToLocalDate(now), notices);
+  }
   const std::int64_t year_number = os::StrToInt(year);
   const AnsiString start_text = "01/09/" + year;
   const AnsiString end_text = "31/08/" + std::to_string(year_number + 1);
 
-  // Only the nodes outside the root stay: the old tree goes, and the new SERVICIO becomes the
-  // document's last child.
-  xml::Document& document = exchange.xml();
-  xml::Node old_block = document.SelectSingleNode("/SERVICIO/BLOQUE_DATOS");
-  document.RemoveChild(document.DocumentElement(), old_block);
-  xml::Node old_root = document.SelectSingleNode("/SERVICIO");
-  document.RemoveChild(xml::Node(), old_root);
+  // The output keeps the input's declaration and the nodes outside its root element; the new
+  // SERVICIO is written after them, as the document's last node.
+  TimetableResult result;
+  result.output = OutputPathFor(document_path);
+  result.shown_output = ShownOutputPathFor(shown_path);
+  xml::DocumentWriter writer(result.output, result.shown_output,
+                             xml::ReadDocumentFrame(document_path, shown_path));
+  TimetableWriter build(writer);
 
-  TimetableBuilder build(document);
-  xml::Node servicio = build.Element("SERVICIO");
-  build.SetAttribute(servicio, "modulo", "HORARIOS");
-  build.SetAttribute(servicio, "tipo", "I");
-  build.SetAttribute(servicio, "autor", "HORARIOS");
-  build.SetAttribute(servicio, "fecha", os::ShortDateLongTime(now));
-  document.AppendToDocument(servicio);
+  writer.StartElement("SERVICIO");
+  writer.Attribute("modulo", "HORARIOS");
+  writer.Attribute("tipo", "I");
+  writer.Attribute("autor", "HORARIOS");
+  writer.Attribute("fecha", os::ShortDateLongTime(now));
+  writer.StartElement("BLOQUE_DATOS");
 
-  xml::Node bloque = build.Element("BLOQUE_DATOS");
-  build.Append(servicio, bloque);
-
-  xml::Node anno = build.Group("ANNO_ACADEMICO");
-  build.AppendDato(anno, "C_ANNO", year);
-  build.Append(bloque, anno);
+  build.StartGroup("ANNO_ACADEMICO");
+  build.Dato("C_ANNO", year);
+  build.End();
 
   dbase::Table& proft = tables.Get("PROFT");
   dbase::Table& soluc = tables.Get("SOLUC");
   PeriodLookups lookups(tables.Get("ASIGT"), tables.Get("ASIGNOMT"), tables.Get("DIASHORAST"),
                         tables.Get("GRUPOST"));
 
-  xml::Node horarios = build.Group("HORARIOS_REGULARES");
-  build.Append(bloque, horarios);
-  build.SetAttribute(horarios, "registros", std::to_string(proft.RecordCount()));
+  build.StartGroup("HORARIOS_REGULARES", proft.RecordCount());
 
-  TimetableResult result;
   std::set<AnsiString> teacher_codes;
   int teacher_number = 1;
   for (proft.First(); !proft.Eof(); proft.Next()) {
@@ -262,29 +261,29 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
     const AnsiString abrev = proft.GetText("ABREV");
     teacher_codes.insert(abrev);
 
-    xml::Node teacher = build.Group("HORARIO_REGULAR_PROFESOR_" + std::to_string(teacher_number));
+    // The engine gathers the rows of each PROF once, so each teacher costs only its own rows.
     soluc.SetFiltered(false);
     soluc.SetFilter(TeacherFilter(abrev));
     soluc.SetFiltered(true);
     const int rows = soluc.RecordCount();
-    build.SetAttribute(teacher, "registros", std::to_string(rows));
-    build.Append(horarios, teacher);
-    build.AppendDato(teacher, "X_EMPLEADO", x_empleado);
-    build.AppendDato(teacher, "F_TOMAPOS", f_tomapos);
+    build.StartGroup("HORARIO_REGULAR_PROFESOR_" + std::to_string(teacher_number), rows);
+    build.Dato("X_EMPLEADO", x_empleado);
+    build.Dato("F_TOMAPOS", f_tomapos);
 
     int activity_number = 1;
     for (; !soluc.Eof(); soluc.Next()) {
       if (ReadInteger(soluc, "DIA") == 0) continue;  // not placed
-      xml::Node activity = build.Group("ACTIVIDAD_" + std::to_string(activity_number));
+      build.StartGroup("ACTIVIDAD_" + std::to_string(activity_number));
       ++activity_number;
-      build.Append(teacher, activity);
       const SolucRow row = ReadSolucRow(soluc);
       const ResolvedPeriod period = ResolvePeriod(row, start_text, end_text, lookups);
       for (std::size_t i = 0; i < kActivityFields.size(); ++i) {
-        build.AppendDato(activity, kActivityFields[i], period.texts[i]);
+        build.Dato(kActivityFields[i], period.texts[i]);
       }
+      build.End();
       ReportUnresolved(abrev, row, period, notices);
     }
+    build.End();
     if (activity_number == 1) {
       notices.Report({"profesor sin periodos", "PROFT", teacher_number, Utf8(abrev),
                       "El profesor " + Utf8(abrev) + " (X_EMPLEADO " + Utf8(x_empleado) +
@@ -295,14 +294,15 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
     result.activities += activity_number - 1;
     ++teacher_number;
   }
+  build.End();          // HORARIOS_REGULARES
+  writer.EndElement();  // BLOQUE_DATOS
+  writer.EndElement();  // SERVICIO
   result.teachers = teacher_number - 1;
   ReportUnknownTeachers(soluc, teacher_codes, notices);
 
   tables.CloseAll();
 
-  result.output = OutputPathFor(document_path);
-  result.shown_output = ShownOutputPathFor(shown_path);
-  document.Save(result.output, result.shown_output);
+  writer.Finish();
   return result;
 }
 

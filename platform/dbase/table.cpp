@@ -456,7 +456,8 @@ struct Table::Impl {
 };
 
 void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& fields,
-                 const std::vector<IndexDef>& indexes, const std::string& shown_name) {
+                 const std::vector<IndexDef>& indexes, const std::string& shown_name,
+                 os::LockedFile* held) {
   ValidateDefinition(fields, indexes, shown_name);
   std::vector<std::string> indexed_fields;
   std::vector<internal::TagContent> tags;
@@ -496,7 +497,11 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
   std::string bytes =
       internal::BuildHeader(fields, indexed_fields, today.year, today.month, today.day);
   bytes.push_back(kEndOfFile);
-  os::WriteFileAtomically(dbf, bytes, shown_name);
+  if (held != nullptr) {
+    held->Rewrite(bytes);
+  } else {
+    os::WriteFileAtomically(dbf, bytes, shown_name);
+  }
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/file_lock.h"
+
 namespace orvida::dbase {
 
 // 8-bit text as stored in the tables (Windows-1252).
@@ -42,9 +44,10 @@ struct FieldInfo {
   int decimals = 0;
 };
 
-// The lock is taken on the .DBF and stands for its .MDX too. It is advisory (an open file
-// description lock): it excludes this engine's handles in any process, not a program that opens
-// the files without asking, such as a host running under Wine.
+// The lock is taken on the .DBF and stands for its .MDX too. On a POSIX system it is advisory (an
+// open file description lock): it excludes this engine's handles in any process, not a program
+// that opens the files without asking, such as a host running under Wine. On Windows it is the
+// open's share mode, which every Windows program's opens respect.
 enum class OpenMode {
   kShared,     // several handles may read and write; refused while someone holds it exclusive
   kExclusive,  // refused at once while any other handle, in this or another process, holds it
@@ -52,9 +55,12 @@ enum class OpenMode {
 
 // Creates a new empty table file `dbf` (dBase IV layout: version 0x03, language driver 0x58,
 // Windows-1252) with `fields`, and its production index <NAME>.MDX when `indexes` is not empty,
-// replacing any file of that name. `shown_name` names the table in messages.
+// replacing any file of that name. `shown_name` names the table in messages. `held`, when given,
+// is the existing `dbf` held exclusively by the caller: the new table takes its place through
+// that hold, so that no other program can open the file in between.
 void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& fields,
-                 const std::vector<IndexDef>& indexes, const std::string& shown_name);
+                 const std::vector<IndexDef>& indexes, const std::string& shown_name,
+                 os::LockedFile* held = nullptr);
 
 // An open table. Reading: first/next/eof over the rows in natural order, in the order of an
 // index tag, or through a filter. Writing: Append, Set..., Post; every Post leaves a valid file

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/os/error_native.h"
+
 namespace orvida {
 namespace {
 
@@ -15,8 +17,9 @@ constexpr int kQuotaExceeded = -1;
 
 }  // namespace
 
-std::string DescribeSystemError(const std::error_code& error) {
+std::string DescribeSystemError(const std::error_code& reported) {
   using std::errc;
+  const std::error_code error = os::native::Normalized(reported);
   if (error == errc::no_such_file_or_directory) return "no existe";
   if (error == errc::permission_denied || error == errc::operation_not_permitted) {
     return "no tiene permiso";
@@ -42,6 +45,8 @@ std::string DescribeSystemError(const std::error_code& error) {
   if (error == errc::io_error) return "error de entrada/salida";
   if (error == errc::no_lock_available) return "el sistema no admite más bloqueos";
   if (error == errc::file_exists) return "ya existe";
+  if (error == errc::directory_not_empty) return "la carpeta no está vacía";
+  if (error == errc::not_enough_memory) return "no queda memoria";
   return error.message();
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/os/stop_signals.h"
+
 namespace orvida::os {
 
 File::File(File&& other) noexcept
@@ -32,6 +34,72 @@ std::string File::ReadAt(std::uint64_t offset, std::size_t size) const {
 }
 
 std::string File::ReadAll() const { return ReadAt(0, static_cast<std::size_t>(Size())); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      shown_name_(std::move(other.shown_name_)),
+      output_(std::move(other.output_)),
+      size_(other.size_) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temporary_ = std::exchange(other.temporary_, {});
+    shown_name_ = std::move(other.shown_name_);
+    output_ = std::move(other.output_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+  output_ = File();
+  std::error_code ignored;
+  if (!temporary_.empty()) std::filesystem::remove(temporary_, ignored);
+  temporary_.clear();
+}
+
+void AtomicFile::Append(std::string_view bytes) {
+  if (temporary_.empty()) {
+    throw FileError("No se puede escribir en " + shown_name_ + ": ya está cerrado",
+                    std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  try {
+    output_.WriteAt(size_, bytes);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  size_ += bytes.size();
+}
+
+void AtomicFile::Commit() {
+  if (temporary_.empty()) {
+    throw FileError("No se puede escribir en " + shown_name_ + ": ya está cerrado",
+                    std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  try {
+    output_.Sync();
+    output_.Close();
+    ThrowIfStopRequested();
+    ReplaceFile(temporary_, path_, shown_name_);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  temporary_.clear();
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         const std::string& shown_name) {
+  AtomicFile file(path, shown_name);
+  file.Append(bytes);
+  file.Commit();
+}
 
 void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& shown_name) {

@@ -32,13 +32,23 @@ enum class FileAccess {
   kCreateNew,  // a new file for reading and writing; one that exists already is refused
 };
 
+// Who else may open a file while this program has it open. Windows enforces it when the file is
+// opened (a conflicting open fails with a sharing violation, "está en uso"); a POSIX system has
+// no such thing, and its table locks are the advisory locks of file_lock.h.
+enum class FileSharing {
+  kAll,        // others may read, write, rename and delete it: an ordinary open
+  kReadWrite,  // others may read and write it, as a table open in shared mode
+  kNone,       // nobody else may open it, as a table open in exclusive mode
+};
+
 // An open file, closed when the handle goes. Not shared between threads.
 class File {
  public:
   // Opens `path`; a folder is refused ("es una carpeta"). The handle is not inherited by
   // programs started later. A failure throws FileError: "No se puede leer <shown_name>: ...",
   // "No se puede abrir para escribir ...", or "No se puede crear ..." for each access.
-  static File Open(const std::filesystem::path& path, FileAccess access, std::string shown_name);
+  static File Open(const std::filesystem::path& path, FileAccess access, std::string shown_name,
+                   FileSharing sharing = FileSharing::kAll);
 
   File() = default;
   File(File&& other) noexcept;
@@ -89,11 +99,45 @@ class File {
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          const std::string& shown_name);
 
+// The same promises as WriteFileAtomically for a file written piece by piece: the pieces go to a
+// temporary file beside `path` (created by the constructor, with an existing file's permissions
+// and owner), and Commit puts it on the disk and renames it over `path`. Until Commit succeeds
+// the old file stays as it was; a handle dropped before that, by a failure or a stop, removes
+// the temporary. The constructor and Commit throw Interrupted once a stop was requested.
+class AtomicFile {
+ public:
+  AtomicFile(const std::filesystem::path& path, std::string shown_name);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();  // removes the temporary when Commit did not take place
+
+  // Adds `bytes` at the end of what was written.
+  void Append(std::string_view bytes);
+  // Makes the written bytes the content of `path`.
+  void Commit();
+
+ private:
+  void Discard() noexcept;
+
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  std::string shown_name_;
+  File output_;
+  std::uint64_t size_ = 0;
+};
+
 // Copies `from` byte for byte to the new file `to` (an existing `to` is refused) and puts the
 // copy on the disk before returning. A failure removes what was copied and throws FileError
 // "No se puede copiar <shown_name>: " with the system's reason (a full disk, a size limit).
 void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& shown_name);
+
+// Renames `from` over `to` in the same folder, replacing an existing `to` in one step, and makes
+// the rename durable. A failure: "No se puede crear <shown_name>: ..." with the system's reason.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 const std::string& shown_name);
 
 // Puts the entries of `folder` (files created, renamed or removed in it) on the disk.
 // A failure: "No se puede escribir en <shown_name>: ...".

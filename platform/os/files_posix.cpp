@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "platform/os/files.h"
 #include "platform/os/stop_signals.h"
@@ -17,7 +18,8 @@ int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-File File::Open(const std::filesystem::path& path, FileAccess access, std::string shown_name) {
+File File::Open(const std::filesystem::path& path, FileAccess access, std::string shown_name,
+                FileSharing /*sharing: Windows only*/) {
   int flags = O_CLOEXEC | O_NOCTTY;
   const char* failure = "No se puede leer";
   switch (access) {
@@ -100,8 +102,8 @@ void File::Sync() {
   if (::fsync(Descriptor(handle_)) != 0) Fail("No se puede escribir en", LastError());
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         const std::string& shown_name) {
+AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name)
+    : path_(path), shown_name_(std::move(shown_name)) {
   // A replacement asked for while the program is being stopped is abandoned: the old file stays.
   ThrowIfStopRequested();
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -109,45 +111,36 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary;
-  File output;
-  for (int attempt = 0; !output.is_open(); ++attempt) {
-    temporary = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                          "-" + std::to_string(counter++));
+  for (int attempt = 0; !output_.is_open(); ++attempt) {
+    temporary_ = folder / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) +
+                           "-" + std::to_string(counter++));
     try {
-      output = File::Open(temporary, FileAccess::kCreateNew, shown_name);
+      output_ = File::Open(temporary_, FileAccess::kCreateNew, shown_name_);
     } catch (const FileError& error) {
       // Another writer's temporary of the same name: the next number is tried.
       if (error.reason() != std::errc::file_exists || attempt >= 100) throw;
     }
   }
-  try {
-    if (replacing) {
-      const int fd = static_cast<int>(output.native_handle());
-      // The replaced file's permissions, and its owner when a privileged user updates someone
-      // else's file. A file system that keeps neither (FAT) refuses; the content still counts.
-      (void)::fchmod(fd, target.st_mode & 07777);
-      if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
-        (void)!::fchown(fd, target.st_uid, target.st_gid);
-      }
+  if (replacing) {
+    const int fd = static_cast<int>(output_.native_handle());
+    // The replaced file's permissions, and its owner when a privileged user updates someone
+    // else's file. A file system that keeps neither (FAT) refuses; the content still counts.
+    (void)::fchmod(fd, target.st_mode & 07777);
+    if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
+      (void)!::fchown(fd, target.st_uid, target.st_gid);
     }
-    output.WriteAt(0, bytes);
-    output.Sync();
-    output.Close();
-    ThrowIfStopRequested();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-      const std::error_code reason = LastError();
-      throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason),
-                      reason);
-    }
-  } catch (...) {
-    output = File();
-    ::unlink(temporary.c_str());
-    throw;
+  }
+}
+
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 const std::string& shown_name) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const std::error_code reason = LastError();
+    throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason), reason);
   }
   // The rename itself made durable; a failure here leaves a complete file either way.
   try {
-    SyncFolder(folder, shown_name);
+    SyncFolder(to.has_parent_path() ? to.parent_path() : ".", shown_name);
   } catch (const FileError&) {
   }
 }

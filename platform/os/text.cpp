@@ -1,10 +1,8 @@
 #include "platform/os/text.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <utility>
 
 #include "platform/os/error.h"
 
@@ -20,9 +18,35 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
+constexpr bool IsUndefinedByte(unsigned char byte) {
+  return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
 constexpr char32_t AnsiCodePoint(unsigned char byte) {
   return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : char32_t{byte};
 }
+
+struct HighCharacter {
+  char32_t code_point;
+  unsigned char byte;
+};
+
+// The 27 characters of 0x80-0x9F beyond Latin-1, sorted by code point for the way back.
+constexpr std::array<HighCharacter, 27> MakeHighCharacters() {
+  std::array<HighCharacter, 27> table{};
+  std::size_t n = 0;
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    if (!IsUndefinedByte(static_cast<unsigned char>(b))) {
+      table[n++] = {kHighControls[b - 0x80], static_cast<unsigned char>(b)};
+    }
+  }
+  std::sort(table.begin(), table.end(), [](const HighCharacter& x, const HighCharacter& y) {
+    return x.code_point < y.code_point;
+  });
+  return table;
+}
+
+constexpr std::array<HighCharacter, 27> kHighCharacters = MakeHighCharacters();
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text) {
@@ -45,80 +69,74 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// One converter per thread: iconv descriptors carry state and must not be shared, and opening
-// one for every field of a large document would dominate the conversion time.
-class Utf8To1252Converter {
- public:
-  Utf8To1252Converter() : cd_(iconv_open("WINDOWS-1252", "UTF-8")) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports a failure as (iconv_t)-1.
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw Error(
-          "No se puede convertir texto a Windows-1252: el sistema no ofrece esa conversión");
-    }
-  }
-  ~Utf8To1252Converter() { iconv_close(cd_); }
-  Utf8To1252Converter(const Utf8To1252Converter&) = delete;
-  Utf8To1252Converter& operator=(const Utf8To1252Converter&) = delete;
+// The bytes that make up the sequence starting at `seq`: the lead byte and as many of the
+// continuation bytes its value announces as follow it. Never fewer than one, and a byte that
+// is not a continuation is left for the next character rather than swallowed. This is what one
+// '?' stands for, valid or not.
+std::size_t SequenceLength(const unsigned char* seq, std::size_t available) {
+  const unsigned char lead = seq[0];
+  const std::size_t announced = lead >= 0xF0 && lead <= 0xF7   ? 4
+                                : lead >= 0xE0 && lead <= 0xEF ? 3
+                                : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                               : 1;
+  std::size_t length = 1;
+  while (length < announced && length < available && (seq[length] & 0xC0) == 0x80) ++length;
+  return length;
+}
 
-  AnsiString Convert(std::string_view utf8, bool& replaced) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    // UTF-8 never takes fewer bytes than Windows-1252, and a substitution writes one byte for
-    // at least one byte skipped, so the input size always suffices.
-    AnsiString out(utf8.size() + 16, '\0');
-    char* in_ptr = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char* out_ptr = out.data();
-    size_t out_left = out.size();
-    while (in_left > 0) {
-      if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) break;
-      if (errno != EILSEQ && errno != EINVAL) {
-        throw Error(std::string("No se puede convertir texto a Windows-1252: ") +
-                    std::strerror(errno));
-      }
-      const auto* seq = reinterpret_cast<const unsigned char*>(in_ptr);
-      size_t skip = SequenceLength(seq, in_left);
-      const char substitute = Substitute(seq, skip);
-      if (substitute == '?') replaced = true;
-      *out_ptr++ = substitute;
-      --out_left;
-      in_ptr += skip;
-      in_left -= skip;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    out.resize(out.size() - out_left);
-    return out;
-  }
+}  // namespace
 
- private:
-  // The bytes that make up the sequence starting at `seq`: the lead byte and as many of the
-  // continuation bytes its value announces as follow it. Never fewer than one, and a byte that
-  // is not a continuation is left for the next character rather than swallowed.
-  static size_t SequenceLength(const unsigned char* seq, size_t available) {
-    unsigned char lead = seq[0];
-    size_t announced = lead >= 0xF0 && lead <= 0xF7   ? 4
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xC0 && lead <= 0xDF ? 2
-                                                      : 1;
-    size_t length = 1;
-    while (length < announced && length < available && (seq[length] & 0xC0) == 0x80) ++length;
-    return length;
+std::size_t DecodeUtf8(const unsigned char* seq, std::size_t available, char32_t& code_point) {
+  const unsigned char lead = seq[0];
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
   }
-
-  // U+0081, U+008D, U+008F, U+0090 and U+009D go back to the bytes they came from, so that
-  // text read from a table survives a trip through UTF-8; everything else the code page lacks
-  // is '?'.
-  static char Substitute(const unsigned char* seq, size_t length) {
-    if (length == 2 && seq[0] == 0xC2) {
-      unsigned char c = seq[1];
-      if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) {
-        return static_cast<char>(c);
-      }
-    }
-    return '?';
+  // The shortest form only (RFC 3629): the second byte's range rules out overlong forms,
+  // surrogates and code points past U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
+  if (available < length) return 0;
+  if (seq[1] < low || seq[1] > high) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((seq[i] & 0xC0) != 0x80) return 0;
+    code_point = (code_point << 6) | (seq[i] & 0x3F);
+  }
+  return length;
+}
 
-  iconv_t cd_;
-};
+int Windows1252Character(unsigned char byte) {
+  return IsUndefinedByte(byte) ? -1 : static_cast<int>(AnsiCodePoint(byte));
+}
+
+int Windows1252Byte(char32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) {
+    return static_cast<int>(code_point);
+  }
+  const auto* found = std::lower_bound(
+      kHighCharacters.begin(), kHighCharacters.end(), code_point,
+      [](const HighCharacter& entry, char32_t cp) { return entry.code_point < cp; });
+  return found != kHighCharacters.end() && found->code_point == code_point ? found->byte : -1;
+}
+
+namespace {
 
 // Simple Unicode case folding of the code point of each byte (the code page's letters fold
 // one to one, so the folded texts keep the byte count).
@@ -156,46 +174,48 @@ AnsiString Utf8ToAnsi(std::string_view utf8) {
 AnsiString Utf8ToAnsi(std::string_view utf8, bool& replaced) {
   replaced = false;
   if (IsAscii(utf8)) return AnsiString(utf8);
-  thread_local Utf8To1252Converter converter;
-  return converter.Convert(utf8, replaced);
-}
-
-CodePageDecoder::CodePageDecoder(const std::string& charset)
-    : descriptor_(iconv_open("UTF-8", charset.c_str())) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports a failure as (iconv_t)-1.
-  if (static_cast<iconv_t>(descriptor_) == reinterpret_cast<iconv_t>(-1)) {
-    throw Error("No se puede convertir texto de la página de códigos " + charset +
-                ": el sistema no ofrece esa conversión");
-  }
-}
-
-CodePageDecoder::~CodePageDecoder() { iconv_close(static_cast<iconv_t>(descriptor_)); }
-
-std::string CodePageDecoder::ToUtf8(std::string_view text) {
-  const auto cd = static_cast<iconv_t>(descriptor_);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  std::string buffer(text.size() * 4 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  while (in_left > 0) {
-    char* out_ptr = buffer.data();
-    size_t out_left = buffer.size();
-    const bool done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1);
-    const int error = errno;
-    out.append(buffer.data(), buffer.size() - out_left);
-    if (done) break;
-    if (error == E2BIG) continue;
-    if (error != EILSEQ && error != EINVAL) {
-      throw Error(std::string("No se puede convertir texto a UTF-8: ") + std::strerror(error));
+  // UTF-8 never takes fewer bytes than Windows-1252, and a '?' stands for at least one byte.
+  AnsiString out(utf8.size(), '\0');
+  char* dest = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t left = utf8.size();
+  while (left > 0) {
+    if (*in < 0x80) {
+      *dest++ = static_cast<char>(*in);
+      ++in;
+      --left;
+      continue;
     }
-    // One byte that is no character (or begins an unfinished one) is shown as the replacement
-    // character, and the conversion goes on with the next byte.
-    out += "\uFFFD";
-    ++in_ptr;
-    --in_left;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char32_t code_point = 0;
+    std::size_t length = DecodeUtf8(in, left, code_point);
+    int byte = -1;
+    if (length > 0 && code_point >= 0xE0000 && code_point <= 0xE007F) {
+      // Tag characters only label the text around them and show nothing: they are dropped,
+      // not replaced.
+      in += length;
+      left -= length;
+      continue;
+    }
+    if (length > 0) {
+      byte = Windows1252Byte(code_point);
+      // U+0081, U+008D, U+008F, U+0090 and U+009D go back to the bytes they came from, so that
+      // text read from a table survives a trip through UTF-8.
+      if (byte < 0 && code_point < 0x100 &&
+          IsUndefinedByte(static_cast<unsigned char>(code_point))) {
+        byte = static_cast<int>(code_point);
+      }
+    } else {
+      length = SequenceLength(in, left);
+    }
+    if (byte < 0) {
+      replaced = true;
+      byte = '?';
+    }
+    *dest++ = static_cast<char>(byte);
+    in += length;
+    left -= length;
   }
+  out.resize(static_cast<std::size_t>(dest - out.data()));
   return out;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,13 +22,26 @@ AnsiString Utf8ToAnsi(std::string_view utf8, bool& replaced);
 // 0x9D) map to the C1 control characters of the same value, so no byte is ever lost.
 std::string AnsiToUtf8(std::string_view ansi);
 
-// Text in some other code page to UTF-8, for showing a table that declares one. Holds one
-// conversion descriptor, so that a whole table costs one opening; not to be shared between
+// The Windows-1252 code page as it is defined, for converters that work a character at a time
+// (the XML component's encoding handler). The character of `byte`, or -1 for the five bytes the
+// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+int Windows1252Character(unsigned char byte);
+// The byte of `code_point`, or -1 where the code page has no such character (the C1 controls
+// of the undefined bytes included).
+int Windows1252Byte(char32_t code_point);
+
+// One character of UTF-8 in its shortest form at `seq` (`available` > 0 bytes): its length,
+// with `code_point` set, or 0 when the bytes are not valid UTF-8 or stop short of the whole
+// sequence (overlong forms, surrogates and code points past U+10FFFF are not valid).
+std::size_t DecodeUtf8(const unsigned char* seq, std::size_t available, char32_t& code_point);
+
+// Text in some other code page to UTF-8, for showing a table that declares one. Holds what the
+// system's conversion needs, so that a whole table costs one opening; not to be shared between
 // threads.
 class CodePageDecoder {
  public:
-  // `charset` as iconv names it ("CP850", "CP866", "UTF-8"). Throws Error naming it when the
-  // system offers no conversion from it.
+  // `charset` as iconv names it ("CP850", "CP866", "UTF-8", "ISO-8859-15", "MACINTOSH"), on
+  // every system. Throws Error naming it when the system offers no conversion from it.
   explicit CodePageDecoder(const std::string& charset);
   ~CodePageDecoder();
   CodePageDecoder(const CodePageDecoder&) = delete;
@@ -36,7 +51,8 @@ class CodePageDecoder {
   std::string ToUtf8(std::string_view text);
 
  private:
-  void* descriptor_;  // the iconv descriptor, kept out of this header
+  struct State;  // the system's conversion, kept out of this header
+  std::unique_ptr<State> state_;
 };
 
 // The one case-insensitive comparison of codes: both texts are decoded from Windows-1252 and

@@ -20,6 +20,7 @@
 
 #include "platform/os/error.h"
 #include "platform/os/files.h"
+#include "platform/xml/encodings.h"
 
 namespace orvida::xml {
 namespace {
@@ -50,6 +51,7 @@ void InitLibxml() {
   std::call_once(once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    RegisterEncodings();
   });
 }
 
@@ -168,6 +170,19 @@ struct ParseSource {
   std::string_view bytes;
   std::error_code read_error;
 
+  // The first `count` bytes, for the checks made before parsing. A read error here is left for
+  // the parse to meet and report.
+  std::string Head(std::size_t count) const {
+    if (file == nullptr) return std::string(bytes.substr(0, count));
+    std::string head(count, '\0');
+    try {
+      head.resize(file->ReadInto(0, head.data(), count));
+    } catch (const os::FileError&) {
+      head.clear();
+    }
+    return head;
+  }
+
   static int Read(void* context, char* buffer, int length) {
     auto* source = static_cast<ParseSource*>(context);
     if (length <= 0) return 0;
@@ -258,10 +273,64 @@ std::string XmlText(std::string_view text, const std::string& what) {
   return result;
 }
 
+// While a document's frame is read, everything inside its root element is parsed and checked
+// but never kept: each callback that would build a node passes it on only outside the root. The
+// depth of the element being parsed lives in the parser's private pointer, which libxml2 also
+// hands to the parser it starts for an entity's content.
+struct RootContentSkip {
+  int depth = 0;
+  xmlSAXHandler original{};
+
+  static RootContentSkip& Of(void* context) {
+    return *static_cast<RootContentSkip*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  }
+  static bool Outside(void* context) { return Of(context).depth == 0; }
+
+  void Install(xmlParserCtxtPtr context) {
+    original = *context->sax;
+    context->_private = this;
+    xmlSAXHandler& sax = *context->sax;
+    sax.startElementNs = [](void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                            const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
+                            int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+      RootContentSkip& skip = Of(ctx);
+      if (skip.depth++ == 0) {
+        skip.original.startElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces,
+                                     nb_attributes, nb_defaulted, attributes);
+      }
+    };
+    sax.endElementNs = [](void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                          const xmlChar* uri) {
+      RootContentSkip& skip = Of(ctx);
+      if (--skip.depth == 0) skip.original.endElementNs(ctx, localname, prefix, uri);
+    };
+    sax.characters = [](void* ctx, const xmlChar* text, int length) {
+      if (Outside(ctx)) Of(ctx).original.characters(ctx, text, length);
+    };
+    sax.ignorableWhitespace = [](void* ctx, const xmlChar* text, int length) {
+      if (Outside(ctx)) Of(ctx).original.ignorableWhitespace(ctx, text, length);
+    };
+    sax.cdataBlock = [](void* ctx, const xmlChar* text, int length) {
+      if (Outside(ctx)) Of(ctx).original.cdataBlock(ctx, text, length);
+    };
+    sax.comment = [](void* ctx, const xmlChar* text) {
+      if (Outside(ctx)) Of(ctx).original.comment(ctx, text);
+    };
+    sax.processingInstruction = [](void* ctx, const xmlChar* target, const xmlChar* data) {
+      if (Outside(ctx)) Of(ctx).original.processingInstruction(ctx, target, data);
+    };
+    sax.reference = [](void* ctx, const xmlChar* name) {
+      if (Outside(ctx)) Of(ctx).original.reference(ctx, name);
+    };
+  }
+};
+
 // Parses everything `source` gives into a new document, or throws an Error naming the file, the
 // line and column and libxml2's reason. A document that declares an external entity is refused.
-DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
+// With `frame_only`, the root element is kept empty.
+DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path, bool frame_only = false) {
   const std::string invalid = "El archivo " + shown_path + " no es un documento XML válido";
+  CheckDocumentEncoding(source.Head(kEncodingCheckBytes), shown_path);
   ErrorCollector collector;
   DocPtr doc;
   {
@@ -277,6 +346,8 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
     // documents do not use) is dropped with the indentation.
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS);
     context->sax->ignorableWhitespace = KeepBlanksBetweenTexts;
+    RootContentSkip skip;
+    if (frame_only) skip.Install(context.get());
     xmlParseDocument(context.get());
     DocPtr parsed(context->myDoc);
     context->myDoc = nullptr;
@@ -310,7 +381,55 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
   return doc;
 }
 
+// The frame of a parsed document: each node outside the root serialised as the whole
+// document's save writes it, in UTF-8.
+DocumentFrame FrameOf(xmlDocPtr doc) {
+  DocumentFrame frame;
+  if (doc->version != nullptr) frame.version = Chars(doc->version);
+  if (doc->encoding != nullptr) frame.encoding = Chars(doc->encoding);
+  frame.standalone = doc->standalone;
+  // The whole document's save declares its encoding on the document while it writes, which
+  // decides how an attribute default of the document type writes non-ASCII characters.
+  const xmlChar* declared = doc->encoding;
+  doc->encoding = BAD_CAST "UTF-8";
+  for (xmlNodePtr child = doc->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) continue;
+    xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
+    if (buffer == nullptr) break;
+    xmlNodeDumpOutput(buffer, doc, child, 0, 1, "UTF-8");
+    xmlOutputBufferFlush(buffer);
+    frame.outside_root.emplace_back(Chars(xmlOutputBufferGetContent(buffer)),
+                                    xmlOutputBufferGetSize(buffer));
+    xmlOutputBufferClose(buffer);
+  }
+  doc->encoding = declared;
+  return frame;
+}
+
 }  // namespace
+
+DocumentFrame ReadDocumentFrame(const std::filesystem::path& file, const std::string& shown_path) {
+  InitLibxml();
+  os::File input;
+  try {
+    input = os::File::Open(file, os::FileAccess::kRead, shown_path);
+  } catch (const os::FileError& error) {
+    throw Error("No se puede leer el archivo " + shown_path + ": " +
+                DescribeSystemError(error.reason()));
+  }
+  ParseSource source;
+  source.file = &input;
+  DocPtr doc = ParseToDoc(source, shown_path, true);
+  return FrameOf(doc.get());
+}
+
+DocumentFrame ParseDocumentFrame(std::string_view bytes, const std::string& shown_path) {
+  InitLibxml();
+  ParseSource source;
+  source.bytes = bytes;
+  DocPtr doc = ParseToDoc(source, shown_path, true);
+  return FrameOf(doc.get());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Node

@@ -59,6 +59,24 @@ class NodeList {
   std::vector<Node> nodes_;
 };
 
+// What a document keeps when its root element is written anew: its declaration and the nodes
+// outside the root element (document type, comments, processing instructions).
+struct DocumentFrame {
+  std::string version = "1.0";  // the declaration's version
+  std::string encoding;         // the declaration's encoding as written; empty when none
+  int standalone = -1;          // the declaration's standalone: 1 "yes", 0 "no", -1 absent
+  // Each node outside the root, in document order (those after the root included), serialised
+  // in UTF-8 as Document::Save writes it.
+  std::vector<std::string> outside_root;
+};
+
+// Reads the declaration and the nodes outside the root element of the file, with the same
+// safety and the same located errors as Document::Load, keeping nothing of what the root
+// element holds: the memory it takes does not grow with the document.
+DocumentFrame ReadDocumentFrame(const std::filesystem::path& file, const std::string& shown_path);
+// The same for bytes already in memory (tests).
+DocumentFrame ParseDocumentFrame(std::string_view bytes, const std::string& shown_path);
+
 // The XML document component: an in-memory DOM over libxml2.
 //
 // Loading never touches the network and never loads an external entity or DTD; entity loops,

@@ -52,6 +52,12 @@ TEST_F(BadInputCatalogue, Documents) {
        {},
        "(línea 13, columna 20): el texto no está en la codificación que el documento declara, o "
        "en UTF-8 si no declara ninguna (libxml2: Input is not proper UTF-8"},
+      {"an encoding the program cannot read", "",
+       [] {
+         return "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n"
+                "<SERVICIO><BLOQUE_DATOS></BLOQUE_DATOS></SERVICIO>\n";
+       },
+       ".xml usa la codificación KOI8-R, que este programa no sabe leer"},
       {"external entity naming a local file",
        "external_entity_local_file.xml",
        {},

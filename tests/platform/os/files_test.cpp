@@ -159,6 +159,27 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
   }
 }
 
+TEST(OsFiles, AnAtomicFileWrittenInPiecesReplacesTheTargetOnlyOnCommit) {
+  TempFolder dir;
+  WriteBytes(dir / "X.XML", "viejo");
+  {
+    AtomicFile dropped(dir / "X.XML", "C:\\X.XML");
+    dropped.Append("a medias");
+    EXPECT_EQ(EntryNames(dir.path()).size(), 2u);
+  }
+  EXPECT_EQ(ReadBytes(dir / "X.XML"), "viejo");
+  EXPECT_EQ(EntryNames(dir.path()), std::vector<std::string>{"X.XML"});
+
+  AtomicFile file(dir / "X.XML", "C:\\X.XML");
+  file.Append("uno, ");
+  file.Append("");
+  file.Append("dos");
+  EXPECT_EQ(ReadBytes(dir / "X.XML"), "viejo");
+  file.Commit();
+  EXPECT_EQ(ReadBytes(dir / "X.XML"), "uno, dos");
+  EXPECT_EQ(EntryNames(dir.path()), std::vector<std::string>{"X.XML"});
+}
+
 TEST(OsFiles, AnAtomicWriteAfterAStopRequestLeavesTheOldFile) {
   // importar stopped with Ctrl+C: the document it was about to replace stays as it was.
   TempFolder dir;

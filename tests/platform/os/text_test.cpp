@@ -45,6 +45,17 @@ TEST(OsText, Utf8ToAnsiConvertsAndSubstitutes) {
       {"\xE2\x82mid", "?mid"},
       {"\xF0\x9F\x98", "?"},
       {"\xC3", "?"},
+      // Overlong forms of characters the code page has stay unreadable, and so do sequences
+      // past U+10FFFF and lead bytes of the old five- and six-byte forms.
+      {"\xC1\x81\xE0\x82\xAC", "??"},
+      {"\xF0\x82\x82\xAC.", "?."},
+      {"\xF4\x90\x80\x80.", "?."},
+      {"\xF8\x88\x80\x80\x80.", "?????."},
+      {"\xC2\x80", "?"},  // the C1 control of a byte the code page defines otherwise
+      // Tag characters show nothing and are dropped.
+      {"a\xF3\xA0\x80\x81\xF3\xA0\x81\xBF"
+       "b",
+       "ab"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << "input: " << c.utf8;
@@ -124,6 +135,89 @@ TEST(OsText, EveryByteRoundTripsThroughUtf8) {
   EXPECT_EQ(AnsiToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+TEST(OsText, TheHighHalfOfTheCodePageMapsToItsCharacters) {
+  // Every byte 0x80-0xFF and the character it stands for, written out rather than computed, so
+  // that a wrong entry in the conversion tables shows here. The five bytes the code page leaves
+  // undefined read as the C1 controls of the same value.
+  const std::string expected =
+      "€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F"
+      "\u0090‘’“”•–—˜™š›œ\u009DžŸ"
+      "\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯"
+      "°±²³´µ¶·¸¹º»¼½¾¿"
+      "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ"
+      "ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß"
+      "àáâãäåæçèéêëìíîï"
+      "ðñòóôõö÷øùúûüýþÿ";
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  EXPECT_EQ(AnsiToUtf8(high), expected);
+  bool replaced = true;
+  EXPECT_EQ(Utf8ToAnsi(expected, replaced), high);
+  EXPECT_FALSE(replaced);
+
+  // The same, one character at a time, through the functions the XML component uses, which
+  // know the five undefined bytes as undefined.
+  std::size_t at = 0;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char32_t code_point = 0;
+    const std::size_t length =
+        DecodeUtf8(reinterpret_cast<const unsigned char*>(expected.data()) + at,
+                   expected.size() - at, code_point);
+    ASSERT_GT(length, 0u) << "byte " << b;
+    at += length;
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    EXPECT_EQ(Windows1252Character(static_cast<unsigned char>(b)),
+              undefined ? -1 : static_cast<int>(code_point))
+        << "byte " << b;
+    EXPECT_EQ(Windows1252Byte(code_point), undefined ? -1 : b) << "byte " << b;
+  }
+  EXPECT_EQ(at, expected.size());
+  // Characters near the code page's that it lacks.
+  for (char32_t missing : {U'\u0080', U'\u0100', U'\u0141', U'\u20AB', U'\u2123', U'\uFFFD'}) {
+    EXPECT_EQ(Windows1252Byte(missing), -1) << static_cast<std::uint32_t>(missing);
+  }
+}
+
+TEST(OsText, DecodeUtf8AcceptsOnlyTheShortestForm) {
+  const struct {
+    std::string bytes;
+    std::size_t length;
+    char32_t code_point;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {"\xC2\x80", 2, 0x80},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xEE\x80\x80", 3, 0xE000},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC3\xB1rest", 2, 0xF1},
+      // Not valid: the length is 0.
+      {"\x80", 0, 0},              // a continuation byte first
+      {"\xC0\x80", 0, 0},          // overlong NUL
+      {"\xC1\x81", 0, 0},          // overlong 'A'
+      {"\xE0\x82\xAC", 0, 0},      // overlong U+00AC
+      {"\xF0\x82\x82\xAC", 0, 0},  // overlong €
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xF8\x88\x80\x80\x80", 0, 0},
+      {"\xFF", 0, 0},
+      {"\xE2\x82", 0, 0},  // cut short
+      {"\xE2\x82\x41", 0, 0},
+  };
+  for (const auto& c : cases) {
+    char32_t code_point = 0;
+    const std::size_t length = DecodeUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                          c.bytes.size(), code_point);
+    EXPECT_EQ(length, c.length) << AnsiToUtf8(c.bytes);
+    if (length > 0) {
+      EXPECT_EQ(code_point, c.code_point) << AnsiToUtf8(c.bytes);
+    }
+  }
+}
+
 TEST(OsText, ConversionIsSafeOnSeveralThreads) {
   std::vector<std::thread> threads;
   threads.reserve(4);
@@ -164,10 +258,25 @@ TEST(OsText, SameTextIgnoreCase) {
       {"1A", "1a", true},
       {"@", "`", false},
       {"[", "{", false},
+      {"\xB5", "\xCC", false},  // µ folds to Greek mu, which is no letter of the code page
+      {"\xDF", "\xDF", true},
+      {"\x8A", "S", false},
+      {"\x9F", "Y", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SameTextIgnoreCase(c.a, c.b), c.same) << AnsiToUtf8(c.a) << " / " << AnsiToUtf8(c.b);
     EXPECT_EQ(SameTextIgnoreCase(c.b, c.a), c.same) << AnsiToUtf8(c.b) << " / " << AnsiToUtf8(c.a);
+  }
+  // Every letter from À to Þ matches the small letter 0x20 above it, and nothing else of the
+  // high half; × and ÷ match only themselves.
+  for (int upper = 0xC0; upper <= 0xDE; ++upper) {
+    for (int other = 0x80; other <= 0xFF; ++other) {
+      const bool pair = upper != 0xD7 && other == upper + 0x20;
+      EXPECT_EQ(SameTextIgnoreCase(std::string(1, static_cast<char>(upper)),
+                                   std::string(1, static_cast<char>(other))),
+                other == upper || pair)
+          << std::hex << upper << " / " << other;
+    }
   }
 }
 

@@ -96,9 +96,6 @@ TEST(XmlDocumentLoad, RefusesWhatIsNotAWellFormedDocumentNamingFileLineAndColumn
       {"a byte Windows-1252 lacks under its declaration",
        "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><a>x\x81y</a>", "", wrong_encoding,
        "input conversion failed due to input error"},
-      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"FOO-99\"?><a/>",
-       "(línea 1, columna 38)", "el documento declara una codificación desconocida",
-       "Unsupported encoding FOO-99"},
       {"control character", "<a>x\x01y</a>", "(línea 1, columna 5)",
        "un carácter que XML no admite", "PCDATA invalid Char value 1"},
       {"cut after an element", "<a>\n<b>x</b>", "(línea 2, columna 9)", cut,
@@ -130,6 +127,59 @@ TEST(XmlDocumentLoad, RefusesWhatIsNotAWellFormedDocumentNamingFileLineAndColumn
     }
     EXPECT_THAT(message, Not(HasSubstr("\n")));
   }
+}
+
+// Every system reads the same encodings: a document in another one is refused before parsing,
+// naming it, rather than read on one system and not on the other.
+TEST(XmlDocumentLoad, ReadsTheSameEncodingsOnEverySystemAndRefusesOthersNamingThem) {
+  const auto declared = [](const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"" + name + "\"?>\n<a>x</a>";
+  };
+  // UTF-16 little-endian with its byte-order mark, from ASCII text.
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  for (const std::string name :
+       {"UTF-8", "utf-8", "UTF8", "US-ASCII", "ASCII", "ISO-8859-1", "iso-8859-1", "ISO-LATIN-1",
+        "latin1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16",
+        "windows-1252", "CP1252"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Document::Parse(declared(name), "x.xml").DocumentElement().Text(), "x");
+  }
+  EXPECT_EQ(Document::Parse(utf16(declared("UTF-16")), "x.xml").DocumentElement().Text(), "x");
+  EXPECT_EQ(Document::Parse(utf16("<a>x</a>"), "x.xml").DocumentElement().Text(), "x");
+  EXPECT_EQ(Document::Parse("\xEF\xBB\xBF" + declared("UTF-8"), "x.xml").DocumentElement().Text(),
+            "x");
+
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string encoding;
+  } refused[] = {
+      {"KOI8-R", declared("KOI8-R"), "KOI8-R"},
+      {"single quotes and blanks", "<?xml version='1.0' encoding = 'Shift_JIS' ?><a/>",
+       "Shift_JIS"},
+      {"an unknown name", declared("FOO-99"), "FOO-99"},
+      {"ISO-8859-12, which does not exist", declared("ISO-8859-12"), "ISO-8859-12"},
+      {"a code page iconv knows", declared("CP850"), "CP850"},
+      {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + declared("EUC-JP"), "EUC-JP"},
+      {"declared inside UTF-16", utf16(declared("KOI8-U")), "KOI8-U"},
+      {"four-byte units", std::string("\0\0\0<\0\0\0a\0\0\0>", 12), "UCS-4"},
+      {"EBCDIC", "\x4C\x6F\xA7\x94\x93\x40", "EBCDIC"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseError(c.bytes), "El archivo C:\\datos\\x.xml usa la codificación " + c.encoding +
+                                       ", que este programa no sabe leer (lee UTF-8, UTF-16, "
+                                       "ISO-8859-1 a ISO-8859-16, windows-1252 y US-ASCII)");
+  }
+  // From a file as well, checked before anything is parsed.
+  TempFolder temp;
+  WriteBytes(temp.path() / "koi8.xml", declared("KOI8-R") + "<b");
+  EXPECT_THAT(LoadError(temp.path() / "koi8.xml", "koi8.xml"),
+              StartsWith("El archivo koi8.xml usa la codificación KOI8-R, que"));
 }
 
 TEST(XmlDocumentLoad, MissingOrUnreadableFileIsNamedWithItsReason) {
@@ -373,6 +423,43 @@ TEST(XmlDocumentSave, ADocumentWithoutDeclaredEncodingIsSavedAsDeclaredUtf8) {
     const std::string saved = Document::Parse(input, "t.xml").SaveToString();
     EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>ni\xC3\xB1o</a>\n");
   }
+}
+
+// Windows-1252 is read and written by the program's own tables on every system, with the same
+// bytes as the system's converters: the whole code page round-trips, whatever name the
+// declaration gives it.
+TEST(XmlDocumentSave, AWindows1252DocumentSavesByteForByteAsLoaded) {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) {
+      high.push_back(static_cast<char>(b));
+    }
+  }
+  for (const std::string name : {"windows-1252", "WINDOWS-1252", "cp1252"}) {
+    SCOPED_TRACE(name);
+    std::string input = "<?xml version=\"1.0\" encoding=\"" + name;
+    input += "\"?>\n<a b=\"\x80 \x8A \x9C \x9F\">" + high;
+    input += "</a>\n";
+    const Document document = Document::Parse(input, "w.xml");
+    EXPECT_EQ(document.DocumentElement().Attribute("b"), "€ Š œ Ÿ");
+    const std::string text = document.DocumentElement().Text();
+    EXPECT_THAT(text, StartsWith("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ"));
+    EXPECT_THAT(text, EndsWith("÷øùúûüýþÿ"));
+    EXPECT_EQ(document.SaveToString(), input);
+  }
+}
+
+TEST(XmlDocumentSave, CharactersWindows1252LacksBecomeCharacterReferences) {
+  Document document =
+      Document::Parse("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>", "w.xml");
+  const std::string text = "Łódź 中 😀 \u0081 € ñ";
+  document.SetAttribute(document.DocumentElement(), "b", text);
+  document.SetText(document.DocumentElement(), text);
+  const std::string expected =
+      "&#321;\xF3"
+      "d&#378; &#20013; &#128512; &#129; \x80 \xF1";
+  EXPECT_EQ(document.SaveToString(), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a b=\"" +
+                                         expected + "\">" + expected + "</a>\n");
 }
 
 TEST(XmlDocumentSave, AFailedSaveLeavesTheEarlierFileUntouchedAndNoTemporaryFile) {
