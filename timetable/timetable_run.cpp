@@ -209,8 +209,9 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
                                  formats::NoticeSink& notices) {
   WindowTableSet tables(folder);
 
-  formats::ExchangeDocument exchange =
-      formats::ExchangeDocument::Load(document_path, shown_path, kTimetableReads);
+  // The output is built from the input's tree, so this run loads the whole tree.
+  formats::ExchangeDocument exchange = formats::ExchangeDocument::FromXml(
+      xml::Document::Load(document_path, shown_path), shown_path, kTimetableReads);
   exchange.RequireEnvelope();
   tables.ReportHeaders(notices);
 

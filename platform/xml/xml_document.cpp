@@ -20,6 +20,7 @@
 
 #include "platform/os/error.h"
 #include "platform/os/files.h"
+#include "platform/xml/libxml_parse.h"
 
 namespace orvida::xml {
 namespace {
@@ -30,7 +31,6 @@ using XPathContextPtr =
                     decltype([](xmlXPathContextPtr p) { xmlXPathFreeContext(p); })>;
 using XPathObjectPtr =
     std::unique_ptr<xmlXPathObject, decltype([](xmlXPathObjectPtr p) { xmlXPathFreeObject(p); })>;
-using DocPtr = std::unique_ptr<xmlDoc, decltype([](xmlDocPtr p) { xmlFreeDoc(p); })>;
 using ParserContextPtr =
     std::unique_ptr<xmlParserCtxt, decltype([](xmlParserCtxtPtr p) { xmlFreeParserCtxt(p); })>;
 
@@ -43,14 +43,6 @@ const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(te
 // external entity, not over the network nor from the local disk.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
-}
-
-void InitLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-  });
 }
 
 // One error reported by libxml2, kept while the operation that caused it runs.
@@ -159,37 +151,6 @@ class ErrorCapture {
   void* previous_context_;
 };
 
-// Where a parse takes its bytes from: a file, read as the parser asks for more, or bytes
-// already in memory. A read error is kept so that it can be reported with its reason instead
-// of libxml2's generic one.
-struct ParseSource {
-  const os::File* file = nullptr;
-  std::uint64_t offset = 0;
-  std::string_view bytes;
-  std::error_code read_error;
-
-  static int Read(void* context, char* buffer, int length) {
-    auto* source = static_cast<ParseSource*>(context);
-    if (length <= 0) return 0;
-    if (source->file == nullptr) {
-      const std::size_t count = std::min(source->bytes.size(), static_cast<std::size_t>(length));
-      std::memcpy(buffer, source->bytes.data(), count);
-      source->bytes.remove_prefix(count);
-      return static_cast<int>(count);
-    }
-    // Nothing may be thrown through the parser.
-    try {
-      const std::size_t count =
-          source->file->ReadInto(source->offset, buffer, static_cast<std::size_t>(length));
-      source->offset += count;
-      return static_cast<int>(count);
-    } catch (const os::FileError& error) {
-      source->read_error = error.reason();
-      return -1;
-    }
-  }
-};
-
 // Whitespace-only text that libxml2 takes for indentation between elements is not kept: in a
 // large document those nodes alone take more memory than the whole file. It is kept where it
 // may separate two pieces of one text, in an element whose first or latest child is text,
@@ -258,9 +219,40 @@ std::string XmlText(std::string_view text, const std::string& what) {
   return result;
 }
 
-// Parses everything `source` gives into a new document, or throws an Error naming the file, the
-// line and column and libxml2's reason. A document that declares an external entity is refused.
-DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
+}  // namespace
+
+void InitLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+int ParseSource::Read(void* context, char* buffer, int length) {
+  auto* source = static_cast<ParseSource*>(context);
+  if (length <= 0) return 0;
+  if (source->file == nullptr) {
+    const std::size_t count = std::min(source->bytes.size(), static_cast<std::size_t>(length));
+    std::memcpy(buffer, source->bytes.data(), count);
+    source->bytes.remove_prefix(count);
+    return static_cast<int>(count);
+  }
+  // Nothing may be thrown through the parser.
+  try {
+    const std::size_t count =
+        source->file->ReadInto(source->offset, buffer, static_cast<std::size_t>(length));
+    source->offset += count;
+    if (source->on_read) source->on_read(source->offset);
+    return static_cast<int>(count);
+  } catch (const os::FileError& error) {
+    source->read_error = error.reason();
+    return -1;
+  }
+}
+
+DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path,
+                  const std::function<void(xmlParserCtxt&)>& prepare) {
   const std::string invalid = "El archivo " + shown_path + " no es un documento XML válido";
   ErrorCollector collector;
   DocPtr doc;
@@ -277,6 +269,7 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
     // documents do not use) is dropped with the indentation.
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS);
     context->sax->ignorableWhitespace = KeepBlanksBetweenTexts;
+    if (prepare) prepare(*context);
     xmlParseDocument(context.get());
     DocPtr parsed(context->myDoc);
     context->myDoc = nullptr;
@@ -310,16 +303,8 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path) {
   return doc;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Node
-
-// A Node is an xmlNode seen from outside the component.
-struct NodeAccess {
-  static xmlNodePtr Raw(Node node) { return reinterpret_cast<xmlNodePtr>(node.node_); }
-  static Node Make(xmlNodePtr node) { return Node(reinterpret_cast<NodeHandle*>(node)); }
-};
 
 namespace {
 
@@ -333,6 +318,12 @@ std::string Node::Name() const {
   const xmlNode* node = Raw(*this);
   if (node == nullptr || node->name == nullptr) return {};
   return Chars(node->name);
+}
+
+bool Node::Is(std::string_view name) const {
+  const xmlNode* node = Raw(*this);
+  return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+         node->name != nullptr && name == Chars(node->name);
 }
 
 std::string Node::Text() const {
@@ -359,8 +350,7 @@ std::vector<Node> Node::ChildElements(std::string_view name) const {
   if (node == nullptr) return children;
   for (xmlNode* child = node->children; child != nullptr; child = child->next) {
     // The XPath step `name` matches elements of that name in no namespace.
-    if (child->type == XML_ELEMENT_NODE && child->ns == nullptr && child->name != nullptr &&
-        name == Chars(child->name)) {
+    if (MakeNode(child).Is(name)) {
       children.push_back(MakeNode(child));
     }
   }
