@@ -176,9 +176,6 @@ struct SectionStats {
   int skipped = 0;  // too few fields; each reported as a notice
 };
 
-// The step name under which the reading of the document reports its progress.
-inline constexpr std::string_view kReadingStep = "Lectura del documento";
-
 // A loaded exchange document and its section readers.
 //
 // The document is read once, as a stream: of every record of the sections the readers declared

@@ -5,6 +5,9 @@
 
 namespace orvida::formats {
 
+// The step under which the reading of the exchange document reports its progress.
+inline constexpr std::string_view kReadingStep = "Lectura del documento";
+
 // Where a long run says how far it has got. Calls come often; the receiver decides what to show
 // and when (transorvida draws a line on a terminal, the tests record them).
 class ProgressSink {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -86,6 +87,22 @@ TEST(ExchangeDocumentRead, DuplicateSectionsAreReadInDocumentOrder) {
   for (const Record& record : unidades.records) positions.push_back(record.position());
   EXPECT_THAT(positions, ElementsAre(1, 2, 3));
   EXPECT_EQ(ReadAll(document, Section::kMaterias).stats.used, 1);
+}
+
+// Reading a file tells how much of it has been read, up to the whole, with the records found.
+TEST(ExchangeDocumentRead, LoadingReportsTheShareOfTheFileRead) {
+  struct Recorder final : ProgressSink {
+    std::vector<std::pair<std::int64_t, int>> reports;
+    void Report(std::string_view step, std::int64_t rows, int percent_read) override {
+      EXPECT_EQ(step, kReadingStep);
+      reports.emplace_back(rows, percent_read);
+    }
+  } progress;
+  const ExchangeDocument document = ExchangeDocument::Load(
+      kData / "two_unidades_sections.xml", "two_unidades_sections.xml", kReads, &progress);
+  ASSERT_FALSE(progress.reports.empty());
+  EXPECT_TRUE(std::is_sorted(progress.reports.begin(), progress.reports.end()));
+  EXPECT_EQ(progress.reports.back().second, 100);
 }
 
 // Only grupo_datos children of BLOQUE_DATOS directly under a root SERVICIO, with the exact seq,
