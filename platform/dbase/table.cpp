@@ -663,6 +663,15 @@ std::size_t Table::IndexOf(FieldHandle field) const {
   return field.index_;
 }
 
+std::size_t Table::IndexToSet(FieldHandle field) {
+  // Called for every field of every row written: the checks that pass cost a comparison each.
+  const Impl* t = impl_.get();
+  if (t != nullptr && t->open && t->appending && field.owner_ == t) return field.index_;
+  const std::size_t index = IndexOf(field);
+  impl_->RequireAppending(impl_->layout.fields[index].info.name);
+  return index;
+}
+
 AnsiString Table::GetText(FieldHandle field) const {
   const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
   const auto record = impl_->CurrentRecord();
@@ -783,26 +792,22 @@ void Table::Append() {
 }
 
 void Table::SetText(FieldHandle field, std::string_view value) {
-  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
-  impl_->RequireAppending(f.info.name);
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
   internal::StoreText(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
 }
 
 void Table::SetInteger(FieldHandle field, std::int32_t value) {
-  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
-  impl_->RequireAppending(f.info.name);
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
   internal::StoreInteger(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
 }
 
 void Table::SetFloat(FieldHandle field, double value) {
-  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
-  impl_->RequireAppending(f.info.name);
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
   internal::StoreFloat(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
 }
 
 void Table::SetLogical(FieldHandle field, bool value) {
-  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
-  impl_->RequireAppending(f.info.name);
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
   internal::StoreLogical(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
 }
 

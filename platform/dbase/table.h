@@ -180,6 +180,8 @@ class Table {
   explicit Table(std::unique_ptr<Impl> impl);
   Impl& Live() const;                            // throws Error for a moved-from handle
   std::size_t IndexOf(FieldHandle field) const;  // the field's layout index, checked
+  // The same, for a Set... call: also checks that a row is being appended.
+  std::size_t IndexToSet(FieldHandle field);
   std::unique_ptr<Impl> impl_;
 };
 
