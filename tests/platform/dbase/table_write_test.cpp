@@ -322,8 +322,12 @@ TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
       table.Append();
       table.SetText(texto, std::to_string(i) + std::string(200, 'x'));
       table.Post();
-      if (i + 2 == per_block) EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), 0u);
-      if (i + 1 == per_block) EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), per_block);
+      if (i + 2 == per_block) {
+        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), 0u);
+      }
+      if (i + 1 == per_block) {
+        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), per_block);
+      }
     }
   }
   const std::string bytes = ReadBytes(dbf);
