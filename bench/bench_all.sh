@@ -46,7 +46,7 @@ if [ "$largest" = 1 ]; then factors+=(100); fi
 for f in "${factors[@]}"; do bench_document "$build" "$f" >/dev/null; done
 
 /usr/bin/python3 - "$transorvida" "$simulador" "$data" "$work" "$runs" "${factors[@]}" <<'PY'
-import os, shutil, statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 
 transorvida, simulador, data, work = sys.argv[1:5]
 runs, factors = int(sys.argv[5]), [int(f) for f in sys.argv[6:]]
