@@ -404,12 +404,13 @@ void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& 
 BackedUpConversion RunConversionWithBackup(
     const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
     const os::Clock& clock, formats::NoticeSink& notices,
-    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step) {
+    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step,
+    formats::ProgressSink* progress) {
   BackedUpConversion result;
   result.backup = BackupWorkingTables(folder, clock);
   if (on_backup) on_backup(result.backup);
   try {
-    RunConversion(document, folder, notices, on_step);
+    RunConversion(document, folder, notices, on_step, progress);
   } catch (const os::Interrupted& stop) {
     RestoreAfterStop(folder, result.backup, stop);
   }
