@@ -341,7 +341,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
         if (holder != held.end()) {
           holder->ReplaceWith(copy);
         } else {
-          os::ReplaceFile(copy, target, shown);
+          os::RenameOver(copy, target, shown);
         }
       } catch (const os::FileError& error) {
         const std::string reason =
