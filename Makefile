@@ -39,14 +39,13 @@ test: build
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) scripts/fuzz
 
-# The timing benchmarks of bench/: exportar and importar on a synthetic district school next to
-# xmllint.
+# The benchmarks of bench/: exportar and importar next to xmllint, alternating, at the size of a
+# synthetic district and grown ten and a hundred times; one table of times and peak memory.
 bench: build
-	bench/bench_exportar.sh --build $(BUILD)
-	bench/bench_importar.sh --build $(BUILD)
+	bench/bench_all.sh --build $(BUILD)
 
-# The memory benchmark of bench/: the peak memory of transorvida on a 200 MB document it refuses
-# and a 35 MB one it converts; fails when a peak is out of bounds.
+# The memory benchmark of bench/: the peak memory of transorvida converting a 130 MB document
+# (against xmllint's on it) and a 35 MB one; fails when a peak is out of bounds.
 bench-memory: build
 	bench/bench_memory.sh --build $(BUILD)
 

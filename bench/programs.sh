@@ -7,3 +7,23 @@ bench_programs() {
     [ -x "$program" ] || { echo "no está $program: compile antes (make build)" >&2; exit 1; }
   done
 }
+
+# The district document grown F times in the sections whose tables grow linearly (staff ×F,
+# one PROFT row each; subject records ×F/4, never fewer than the district's), generated once
+# into the build folder $1 (bench-data/, never committed). Prints its path.
+bench_document() {
+  local data f doc staff subjects
+  data=$(cd "$1" && pwd)/bench-data
+  f=$2
+  doc="$data/distrito-x$f.xml"
+  mkdir -p "$data"
+  if [ ! -s "$doc" ]; then
+    staff=$((2000 * f))
+    subjects=$((5000 * f / 4))
+    [ "$subjects" -lt 5000 ] && subjects=5000
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/generate_exchange.py" --preset district \
+      --seed 7 --staff "$staff" --subjects "$subjects" -o "$doc.part"
+    mv "$doc.part" "$doc"
+  fi
+  echo "$doc"
+}

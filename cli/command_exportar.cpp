@@ -16,15 +16,18 @@
 
 #include "cli/commands.h"
 #include "cli/notice_report.h"
+#include "cli/progress_line.h"
 #include "convert/backup.h"
 #include "convert/conversion_run.h"
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
 #include "formats/working_tables.h"
+#include "platform/os/console.h"
 #include "platform/os/error.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
+#include "platform/os/terminal.h"
 
 namespace orvida::cli {
 namespace {
@@ -178,8 +181,12 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
   formats::NoticeList notices;
   try {
     // Nothing is touched unless the document is an exchange document.
+    ProgressLine progress(
+        call.err, &call.err == &os::StandardError() && os::IsTerminal(os::StandardStream::kError),
+        os::SystemClock());
     const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
-        os::PathFromUtf8(document_path), document_path, convert::ConversionReads());
+        os::PathFromUtf8(document_path), document_path, convert::ConversionReads(), &progress);
+    progress.Erase();
     document.RequireEnvelope();
 
     // A missing working folder stops the run before it reports anything, a simulation too:
@@ -191,6 +198,7 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
     std::vector<std::pair<int, std::string>> written;
     const auto print_step = [&](const convert::StepResult& result) {
       written.emplace_back(result.number, result.table);
+      progress.Erase();
       PrintStep(call.out, result);
     };
     if (line.Has("--simular")) {
@@ -198,13 +206,15 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
       call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
                << working.shown_folder() << " no cambia.\n";
       const formats::WorkingFolder folder(scratch.path(), os::Utf8Of(scratch.path()));
-      convert::RunConversion(document, folder, notices, print_step);
+      convert::RunConversion(document, folder, notices, print_step, &progress);
+      progress.Erase();
     } else {
       call.out << "Exportando " << document_path << " a " << working.shown_folder() << '\n';
       if (line.Has("--sin-copia")) {
         call.out << "Copia de seguridad: ninguna (--sin-copia)\n";
         try {
-          convert::RunConversion(document, working, notices, print_step);
+          convert::RunConversion(document, working, notices, print_step, &progress);
+          progress.Erase();
         } catch (const os::Interrupted& stop) {
           throw os::Interrupted("Exportación interrumpida (" + os::DescribeStop(stop.request()) +
                                     ") sin copia de seguridad (--sin-copia): no hay nada que "
@@ -226,8 +236,9 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
         std::vector<std::string> warnings;
         try {
           warnings = convert::RunConversionWithBackup(document, working, os::SystemClock(), notices,
-                                                      report_backup, print_step)
+                                                      report_backup, print_step, &progress)
                          .prune_warnings;
+          progress.Erase();
         } catch (const os::Interrupted&) {
           throw;  // the backup's tables are back, and the message says so
         } catch (const Error& error) {

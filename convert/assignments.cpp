@@ -29,8 +29,27 @@ struct ClassUnit {
 void ExportarAsignaciones(const StepContext& context) {
   context.folder.CreateTable(formats::DefinitionOf("ASIGT"));
   dbase::Table assignments = OpenForFilling(context.folder, "ASIGT");
+  const dbase::Table::FieldHandle assignments_casig = assignments.Handle("CASIG");
+  const dbase::Table::FieldHandle assignments_cgrup = assignments.Handle("CGRUP");
+  const dbase::Table::FieldHandle assignments_caula = assignments.Handle("CAULA");
+  const dbase::Table::FieldHandle assignments_turno = assignments.Handle("TURNO");
+  const dbase::Table::FieldHandle assignments_nivel = assignments.Handle("NIVEL");
+  const dbase::Table::FieldHandle assignments_curso = assignments.Handle("CURSO");
+  const dbase::Table::FieldHandle assignments_grupo = assignments.Handle("GRUPO");
+  const dbase::Table::FieldHandle assignments_horas = assignments.Handle("HORAS");
+  const dbase::Table::FieldHandle assignments_sesiones = assignments.Handle("SESIONES");
+  const dbase::Table::FieldHandle assignments_clave = assignments.Handle("CLAVE");
+  const dbase::Table::FieldHandle assignments_clavecurso = assignments.Handle("CLAVECURSO");
+  const dbase::Table::FieldHandle assignments_ctarea = assignments.Handle("CTAREA");
   dbase::Table units = context.folder.OpenExclusive("GRUPOST");
+  const dbase::Table::FieldHandle units_clavecurso = units.Handle("CLAVECURSO");
+  const dbase::Table::FieldHandle units_abrev = units.Handle("ABREV");
+  const dbase::Table::FieldHandle units_nivel = units.Handle("NIVEL");
+  const dbase::Table::FieldHandle units_curso = units.Handle("CURSO");
+  const dbase::Table::FieldHandle units_grupo = units.Handle("GRUPO");
   dbase::Table subjects = context.folder.OpenExclusive("ASIGNOMT");
+  const dbase::Table::FieldHandle subjects_nombre = subjects.Handle("NOMBRE");
+  const dbase::Table::FieldHandle subjects_cod = subjects.Handle("COD");
 
   // Both lookups give what a forward scan from the first row would find: the first ASIGNOMT row
   // with the name, and every GRUPOST row of the course in table order. Keys are the stored texts
@@ -38,13 +57,13 @@ void ExportarAsignaciones(const StepContext& context) {
   // subject finds its own row and never an activity's.
   std::unordered_map<AnsiString, AnsiString> code_by_name;
   for (subjects.First(); !subjects.Eof(); subjects.Next()) {
-    code_by_name.try_emplace(subjects.GetText("NOMBRE"), subjects.GetText("COD"));
+    code_by_name.try_emplace(subjects.GetText(subjects_nombre), subjects.GetText(subjects_cod));
   }
   std::unordered_map<AnsiString, std::vector<ClassUnit>> units_by_course;
   for (units.First(); !units.Eof(); units.Next()) {
-    units_by_course[units.GetText("CLAVECURSO")].push_back(
-        {units.GetText("ABREV"), units.GetText("NIVEL"), units.GetText("CURSO"),
-         units.GetText("GRUPO")});
+    units_by_course[units.GetText(units_clavecurso)].push_back(
+        {units.GetText(units_abrev), units.GetText(units_nivel), units.GetText(units_curso),
+         units.GetText(units_grupo)});
   }
 
   const int hours = static_cast<int>(std::ceil(kWeeklyMinutes / 60.0));
@@ -78,18 +97,18 @@ void ExportarAsignaciones(const StepContext& context) {
     }
     for (const ClassUnit& unit : course->second) {
       assignments.Append();
-      assignments.SetText("CASIG", code->second);
-      assignments.SetText("CGRUP", unit.abrev);
-      assignments.SetText("CAULA", "");
-      assignments.SetText("TURNO", "");
-      assignments.SetText("NIVEL", unit.nivel);
-      assignments.SetText("CURSO", unit.curso);
-      assignments.SetText("GRUPO", unit.grupo);
-      assignments.SetFloat("HORAS", hours);
-      assignments.SetText("SESIONES", sessions);
-      assignments.SetText("CLAVE", subject_key);
-      assignments.SetText("CLAVECURSO", course_key);
-      assignments.SetText("CTAREA", "1");
+      assignments.SetText(assignments_casig, code->second);
+      assignments.SetText(assignments_cgrup, unit.abrev);
+      assignments.SetText(assignments_caula, "");
+      assignments.SetText(assignments_turno, "");
+      assignments.SetText(assignments_nivel, unit.nivel);
+      assignments.SetText(assignments_curso, unit.curso);
+      assignments.SetText(assignments_grupo, unit.grupo);
+      assignments.SetFloat(assignments_horas, hours);
+      assignments.SetText(assignments_sesiones, sessions);
+      assignments.SetText(assignments_clave, subject_key);
+      assignments.SetText(assignments_clavecurso, course_key);
+      assignments.SetText(assignments_ctarea, "1");
       assignments.Post();
       ++written;
     }

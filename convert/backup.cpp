@@ -343,7 +343,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
         if (holder != held.end()) {
           holder->ReplaceWith(copy);
         } else {
-          os::ReplaceFile(copy, target, shown);
+          os::RenameOver(copy, target, shown);
         }
       } catch (const os::FileError& error) {
         const std::string reason =
@@ -406,12 +406,13 @@ void RestoreAfterStop(const formats::WorkingFolder& folder, const BackupResult& 
 BackedUpConversion RunConversionWithBackup(
     const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
     const os::Clock& clock, formats::NoticeSink& notices,
-    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step) {
+    const std::function<void(const BackupResult&)>& on_backup, const StepObserver& on_step,
+    formats::ProgressSink* progress) {
   BackedUpConversion result;
   result.backup = BackupWorkingTables(folder, clock);
   if (on_backup) on_backup(result.backup);
   try {
-    RunConversion(document, folder, notices, on_step);
+    RunConversion(document, folder, notices, on_step, progress);
   } catch (const os::Interrupted& stop) {
     RestoreAfterStop(folder, result.backup, stop);
   }

@@ -87,7 +87,7 @@ BackedUpConversion RunConversionWithBackup(
     const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
     const os::Clock& clock, formats::NoticeSink& notices,
     const std::function<void(const BackupResult&)>& on_backup = {},
-    const StepObserver& on_step = {});
+    const StepObserver& on_step = {}, formats::ProgressSink* progress = nullptr);
 
 // "20250915-083000": the name of a backup made at `when` (local time), without its suffix.
 std::string BackupFolderName(std::chrono::system_clock::time_point when);

@@ -54,21 +54,30 @@ void ReportEmptyDocument(const formats::ExchangeDocument& document, formats::Not
 }  // namespace
 
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
-                   formats::NoticeSink& notices, const StepObserver& on_step) {
+                   formats::NoticeSink& notices, const StepObserver& on_step,
+                   formats::ProgressSink* progress) {
   ReportEmptyDocument(document, notices);
   std::vector<formats::Record> materias;
   // Every run starts the subject registries empty, so two runs on one document hand out the
   // same codes.
   SubjectRegistries subject_registries;
   int number = 0;
+  // The whole document was read before the first step.
+  constexpr int kAllRead = 100;
   const StepObserver numbered = [&](const StepResult& result) {
-    if (!on_step) return;
-    StepResult told = result;
-    told.number = number;
-    on_step(told);
+    if (on_step) {
+      StepResult told = result;
+      told.number = number;
+      on_step(told);
+    }
+    if (progress != nullptr) progress->Report(result.step, result.rows, kAllRead);
   };
   const StepContext context{document, folder, notices, numbered, &materias};
   // The run's order: a step's number is its place in this list.
+  static constexpr std::array<std::string_view, kStepCount> kStepNames = {
+      "ExportarMaterias",     "ExportarActividades",  "ExportarProfesores", "ExportarAulas",
+      "ExportarCursosGrupos", "ExportarAsignaciones", "ExportarTramos",
+  };
   const std::array<std::function<void()>, kStepCount> steps = {
       [&] { ExportarMaterias(context, subject_registries); },
       [&] { ExportarActividades(context); },
@@ -79,6 +88,8 @@ void RunConversion(const formats::ExchangeDocument& document, const formats::Wor
       [&] { ExportarTramos(context); },
   };
   for (const auto& step : steps) {
+    if (progress != nullptr)
+      progress->Report(kStepNames[static_cast<std::size_t>(number)], 0, kAllRead);
     ++number;
     step();
   }

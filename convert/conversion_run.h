@@ -7,6 +7,7 @@
 
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
+#include "formats/progress.h"
 #include "formats/working_tables.h"
 
 namespace orvida::convert {
@@ -39,9 +40,11 @@ const formats::SectionReads& ConversionReads();
 // `on_step` is told after each table is written. A stop the user requested (os/stop_signals.h)
 // ends it at the next row with os::Interrupted, like an error: the step's tables are then
 // created and partly filled. A document without a record in any section the steps read is
-// converted all the same (every table empty) and reported to `notices`.
+// converted all the same (every table empty) and reported to `notices`. `progress`, when given,
+// is told each step as it starts and the rows of each table it writes.
 void RunConversion(const formats::ExchangeDocument& document, const formats::WorkingFolder& folder,
-                   formats::NoticeSink& notices, const StepObserver& on_step = {});
+                   formats::NoticeSink& notices, const StepObserver& on_step = {},
+                   formats::ProgressSink* progress = nullptr);
 
 // What every step works with: the loaded document, the working folder, where notices go and
 // who is told when a table is written.

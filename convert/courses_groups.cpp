@@ -123,6 +123,9 @@ void ExportarCursosGrupos(const StepContext& context) {
   CodeRegistry registry;
 
   dbase::Table courses = OpenForFilling(context.folder, "CURSOST");
+  const dbase::Table::FieldHandle courses_clave = courses.Handle("CLAVE");
+  const dbase::Table::FieldHandle courses_nivel = courses.Handle("NIVEL");
+  const dbase::Table::FieldHandle courses_curso = courses.Handle("CURSO");
   int course_rows = 0;
   context.document.ReadSection(
       kCoursesRead,
@@ -139,9 +142,9 @@ void ExportarCursosGrupos(const StepContext& context) {
                      ") no figura en la tabla de niveles; se le da el nivel NIV.");
         }
         courses.Append();
-        courses.SetText("CLAVE", key_text);
-        courses.SetText("NIVEL", nivel);
-        courses.SetText("CURSO", curso);
+        courses.SetText(courses_clave, key_text);
+        courses.SetText(courses_nivel, nivel);
+        courses.SetText(courses_curso, curso);
         courses.Post();
         ++course_rows;
       },
@@ -152,11 +155,19 @@ void ExportarCursosGrupos(const StepContext& context) {
   // the map holds exactly those first matches.
   std::unordered_map<AnsiString, CourseCodes> course_by_key;
   for (courses.First(); !courses.Eof(); courses.Next()) {
-    course_by_key.try_emplace(courses.GetText("CLAVE"),
-                              CourseCodes{courses.GetText("NIVEL"), courses.GetText("CURSO")});
+    course_by_key.try_emplace(
+        courses.GetText(courses_clave),
+        CourseCodes{courses.GetText(courses_nivel), courses.GetText(courses_curso)});
   }
 
   dbase::Table units = OpenForFilling(context.folder, "GRUPOST");
+  const dbase::Table::FieldHandle units_abrev = units.Handle("ABREV");
+  const dbase::Table::FieldHandle units_turno = units.Handle("TURNO");
+  const dbase::Table::FieldHandle units_nivel = units.Handle("NIVEL");
+  const dbase::Table::FieldHandle units_curso = units.Handle("CURSO");
+  const dbase::Table::FieldHandle units_grupo = units.Handle("GRUPO");
+  const dbase::Table::FieldHandle units_clave = units.Handle("CLAVE");
+  const dbase::Table::FieldHandle units_clavecurso = units.Handle("CLAVECURSO");
   int unit_rows = 0;
   context.document.ReadSection(
       kUnitsRead,
@@ -179,13 +190,13 @@ void ExportarCursosGrupos(const StepContext& context) {
         ReportCodeChange(context, "UNIDADES", record.position(), "de la unidad " + Quoted(name),
                          candidate, code);
         units.Append();
-        units.SetText("ABREV", code);
-        units.SetText("TURNO", "");
-        units.SetText("NIVEL", course.nivel);
-        units.SetText("CURSO", course.curso);
-        units.SetText("GRUPO", grupo);
-        units.SetText("CLAVE", key);
-        units.SetText("CLAVECURSO", course_key);
+        units.SetText(units_abrev, code);
+        units.SetText(units_turno, "");
+        units.SetText(units_nivel, course.nivel);
+        units.SetText(units_curso, course.curso);
+        units.SetText(units_grupo, grupo);
+        units.SetText(units_clave, key);
+        units.SetText(units_clavecurso, course_key);
         units.Post();
         ++unit_rows;
       },

@@ -15,6 +15,8 @@ void ExportarAulas(const StepContext& context) {
   context.folder.CreateTable(formats::DefinitionOf("AULAT"));
   CodeRegistry registry;
   dbase::Table table = OpenForFilling(context.folder, "AULAT");
+  const dbase::Table::FieldHandle abrev_field = table.Handle("ABREV");
+  const dbase::Table::FieldHandle nombre_field = table.Handle("NOMBRE");
   int written = 0;
   context.document.ReadSection(
       kRoomsRead,
@@ -26,8 +28,8 @@ void ExportarAulas(const StepContext& context) {
         ReportCodeChange(context, "DEPENDENCIAS", record.position(),
                          "de la dependencia " + Quoted(name), candidate, code);
         table.Append();
-        table.SetText("ABREV", code);
-        table.SetText("NOMBRE", name);
+        table.SetText(abrev_field, code);
+        table.SetText(nombre_field, name);
         table.Post();
         ++written;
       },

@@ -33,6 +33,10 @@ void ReportLongCodeChange(const StepContext& context, int position, std::string_
 void ExportarMaterias(const StepContext& context, SubjectRegistries& registries) {
   context.folder.CreateTable(formats::DefinitionOf("ASIGNOMT"));
   dbase::Table table = OpenForFilling(context.folder, "ASIGNOMT");
+  const dbase::Table::FieldHandle cod_field = table.Handle("COD");
+  const dbase::Table::FieldHandle codlargo_field = table.Handle("CODLARGO");
+  const dbase::Table::FieldHandle nombre_field = table.Handle("NOMBRE");
+  const dbase::Table::FieldHandle estarea_field = table.Handle("ESTAREA");
   // The stored names that have a row: a record with one of them is the same subject listed for
   // another course.
   std::unordered_set<AnsiString> stored_names;
@@ -51,10 +55,10 @@ void ExportarMaterias(const StepContext& context, SubjectRegistries& registries)
         ReportCodeChange(context, "MATERIAS", record.position(), "de la materia " + Quoted(name),
                          candidate, code);
         table.Append();
-        table.SetText("COD", code);
-        table.SetText("CODLARGO", long_code);
-        table.SetText("NOMBRE", name);
-        table.SetLogical("ESTAREA", false);
+        table.SetText(cod_field, code);
+        table.SetText(codlargo_field, long_code);
+        table.SetText(nombre_field, name);
+        table.SetLogical(estarea_field, false);
         table.Post();
         ++written;
       },
@@ -66,6 +70,11 @@ void ExportarMaterias(const StepContext& context, SubjectRegistries& registries)
 void ExportarActividades(const StepContext& context) {
   // The table made by the subjects step, opened as it stands: activities follow the subjects.
   dbase::Table table = OpenForFilling(context.folder, "ASIGNOMT");
+  const dbase::Table::FieldHandle cod_field = table.Handle("COD");
+  const dbase::Table::FieldHandle codlargo_field = table.Handle("CODLARGO");
+  const dbase::Table::FieldHandle nombre_field = table.Handle("NOMBRE");
+  const dbase::Table::FieldHandle codtarea_field = table.Handle("CODTAREA");
+  const dbase::Table::FieldHandle estarea_field = table.Handle("ESTAREA");
   const int before = table.RecordCount();
   int written = 0;
   context.document.ReadSection(
@@ -74,11 +83,11 @@ void ExportarActividades(const StepContext& context) {
         const AnsiString& name = record.Value(2);
         const AnsiString& code = record.Value(1);
         table.Append();
-        table.SetText("COD", code);
-        table.SetText("CODLARGO", Head(name, kLongCodeSize));
-        table.SetText("NOMBRE", name);
-        table.SetText("CODTAREA", code);
-        table.SetLogical("ESTAREA", true);
+        table.SetText(cod_field, code);
+        table.SetText(codlargo_field, Head(name, kLongCodeSize));
+        table.SetText(nombre_field, name);
+        table.SetText(codtarea_field, code);
+        table.SetLogical(estarea_field, true);
         table.Post();
         ++written;
       },

@@ -21,6 +21,10 @@ void ExportarProfesores(const StepContext& context) {
   context.folder.CreateTable(formats::DefinitionOf("PROFT"));
   CodeRegistry registry;
   dbase::Table table = OpenForFilling(context.folder, "PROFT");
+  const dbase::Table::FieldHandle abrev_field = table.Handle("ABREV");
+  const dbase::Table::FieldHandle nombre_field = table.Handle("NOMBRE");
+  const dbase::Table::FieldHandle x_empleado_field = table.Handle("X_EMPLEADO");
+  const dbase::Table::FieldHandle f_tomapos_field = table.Handle("F_TOMAPOS");
   int written = 0;
   context.document.ReadSection(
       kTeachersRead,
@@ -40,10 +44,10 @@ void ExportarProfesores(const StepContext& context) {
         ReportCodeChange(context, "EMPLEADOS", record.position(),
                          "de " + Quoted(name) + " (" + os::AnsiToUtf8(key) + ")", initials, code);
         table.Append();
-        table.SetText("ABREV", code);
-        table.SetText("NOMBRE", name);
-        table.SetText("X_EMPLEADO", key);
-        table.SetText("F_TOMAPOS", second);
+        table.SetText(abrev_field, code);
+        table.SetText(nombre_field, name);
+        table.SetText(x_empleado_field, key);
+        table.SetText(f_tomapos_field, second);
         table.Post();
         ++written;
       },

@@ -34,6 +34,15 @@ void ExportarTramos(const StepContext& context) {
 
   // First pass: every slot in document order, seven days each, its start minute as the key.
   dbase::Table scratch = OpenForFilling(context.folder, "DIASHORAST2");
+  const dbase::Table::FieldHandle scratch_diho = scratch.Handle("DIHO");
+  const dbase::Table::FieldHandle scratch_dia = scratch.Handle("DIA");
+  const dbase::Table::FieldHandle scratch_hora = scratch.Handle("HORA");
+  const dbase::Table::FieldHandle scratch_textohor = scratch.Handle("TEXTOHOR");
+  const dbase::Table::FieldHandle scratch_coddiho = scratch.Handle("CODDIHO");
+  const dbase::Table::FieldHandle scratch_horadesde = scratch.Handle("HORADESDE");
+  const dbase::Table::FieldHandle scratch_horahasta = scratch.Handle("HORAHASTA");
+  const dbase::Table::FieldHandle scratch_minutos = scratch.Handle("MINUTOS");
+  const dbase::Table::FieldHandle scratch_orden = scratch.Handle("ORDEN");
   int slot = 1;
   int scratch_rows = 0;
   context.document.ReadSection(
@@ -52,15 +61,15 @@ void ExportarTramos(const StepContext& context) {
         for (int day = 1; day <= kDaysPerWeek; ++day) {
           const std::string day_text = std::to_string(day);
           scratch.Append();
-          scratch.SetText("DIHO", day_text + slot_text);
-          scratch.SetText("DIA", day_text);
-          scratch.SetText("HORA", slot_text);
-          scratch.SetText("TEXTOHOR", label);
-          scratch.SetText("CODDIHO", code);
-          scratch.SetText("HORADESDE", from);
-          scratch.SetText("HORAHASTA", to);
-          scratch.SetText("MINUTOS", length);
-          scratch.SetInteger("ORDEN", start);
+          scratch.SetText(scratch_diho, day_text + slot_text);
+          scratch.SetText(scratch_dia, day_text);
+          scratch.SetText(scratch_hora, slot_text);
+          scratch.SetText(scratch_textohor, label);
+          scratch.SetText(scratch_coddiho, code);
+          scratch.SetText(scratch_horadesde, from);
+          scratch.SetText(scratch_horahasta, to);
+          scratch.SetText(scratch_minutos, length);
+          scratch.SetInteger(scratch_orden, start);
           scratch.Post();
           ++scratch_rows;
         }
@@ -73,27 +82,35 @@ void ExportarTramos(const StepContext& context) {
   // grows with every new start minute.
   scratch.SetIndexOrder("ORDEN");
   scratch.First();
-  std::int32_t last = scratch.Eof() ? 0 : scratch.GetInteger("ORDEN");
+  std::int32_t last = scratch.Eof() ? 0 : scratch.GetInteger(scratch_orden);
   int period = 1;
   dbase::Table grid = OpenForFilling(context.folder, "DIASHORAST");
+  const dbase::Table::FieldHandle grid_diho = grid.Handle("DIHO");
+  const dbase::Table::FieldHandle grid_dia = grid.Handle("DIA");
+  const dbase::Table::FieldHandle grid_hora = grid.Handle("HORA");
+  const dbase::Table::FieldHandle grid_textohor = grid.Handle("TEXTOHOR");
+  const dbase::Table::FieldHandle grid_coddiho = grid.Handle("CODDIHO");
+  const dbase::Table::FieldHandle grid_horadesde = grid.Handle("HORADESDE");
+  const dbase::Table::FieldHandle grid_horahasta = grid.Handle("HORAHASTA");
+  const dbase::Table::FieldHandle grid_minutos = grid.Handle("MINUTOS");
   int grid_rows = 0;
   for (; !scratch.Eof(); scratch.Next()) {
-    const std::int32_t start = scratch.GetInteger("ORDEN");
+    const std::int32_t start = scratch.GetInteger(scratch_orden);
     if (start > last) {
       ++period;
       last = start;
     }
-    const AnsiString day_text = scratch.GetText("DIA");
+    const AnsiString day_text = scratch.GetText(scratch_dia);
     const std::string period_text = std::to_string(period);
     grid.Append();
-    grid.SetText("DIHO", day_text + period_text);
-    grid.SetText("DIA", day_text);
-    grid.SetText("HORA", period_text);
-    grid.SetText("TEXTOHOR", scratch.GetText("TEXTOHOR"));
-    grid.SetText("CODDIHO", scratch.GetText("CODDIHO"));
-    grid.SetText("HORADESDE", scratch.GetText("HORADESDE"));
-    grid.SetText("HORAHASTA", scratch.GetText("HORAHASTA"));
-    grid.SetText("MINUTOS", scratch.GetText("MINUTOS"));
+    grid.SetText(grid_diho, day_text + period_text);
+    grid.SetText(grid_dia, day_text);
+    grid.SetText(grid_hora, period_text);
+    grid.SetText(grid_textohor, scratch.GetText(scratch_textohor));
+    grid.SetText(grid_coddiho, scratch.GetText(scratch_coddiho));
+    grid.SetText(grid_horadesde, scratch.GetText(scratch_horadesde));
+    grid.SetText(grid_horahasta, scratch.GetText(scratch_horahasta));
+    grid.SetText(grid_minutos, scratch.GetText(scratch_minutos));
     grid.Post();
     ++grid_rows;
   }

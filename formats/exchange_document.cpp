@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/xml/xml_reader.h"
+
 #include "platform/os/error.h"
 
 namespace orvida::formats {
@@ -103,50 +105,146 @@ const SectionInfo& InfoOf(Section section) {
   throw Error("Sección desconocida");
 }
 
-std::string TrimControl(std::string_view text) {
+namespace {
+
+std::string_view TrimmedView(std::string_view text) {
   // Every byte up to 0x20 is a whole character in UTF-8 and in Windows-1252 alike.
   auto is_control = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!text.empty() && is_control(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_control(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
 
-ExchangeDocument ExchangeDocument::Load(const std::filesystem::path& file,
-                                        const std::string& shown_path, const SectionReads& reads) {
-  // Refused before parsing: a document far beyond any school's would exhaust the memory.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kMaxDocumentBytes) {
-    // Rounded up, so that a document just above the limit never reads as the limit itself.
-    constexpr std::uintmax_t kMegabyte = 1'000'000;
-    throw Error("El archivo " + shown_path + " mide " +
-                std::to_string((size + kMegabyte - 1) / kMegabyte) +
-                " MB; no se leen documentos de intercambio de más de " +
-                std::to_string(kMaxDocumentBytes / kMegabyte) + " MB");
+}  // namespace
+
+std::string TrimControl(std::string_view text) { return std::string(TrimmedView(text)); }
+
+// Follows the stream of a document down to the records of the sections: the root, its
+// BLOQUE_DATOS children, their grupo_datos children with a known seq, and the grupo_datos inside
+// those (the selection of the sections' expressions), keeping each record as it ends.
+class SectionCollector final : public xml::ElementHandler {
+ public:
+  SectionCollector(ExchangeDocument& document, ProgressSink* progress)
+      : document_(document), progress_(progress) {}
+
+  xml::ElementAction Start(int depth, xml::Node element) override {
+    using xml::ElementAction;
+    switch (depth) {
+      case 1:
+        document_.has_root_ = true;
+        document_.root_name_ = element.Name();
+        // The envelope names the root whatever its namespace; the sections are found only
+        // under a SERVICIO in none.
+        plain_root_ = element.Is("SERVICIO");
+        return document_.root_name_ == "SERVICIO" ? ElementAction::kDescend : ElementAction::kSkip;
+      case 2:
+        if (!element.Is("BLOQUE_DATOS")) return ElementAction::kSkip;
+        document_.has_bloque_datos_ = true;
+        return plain_root_ ? ElementAction::kDescend : ElementAction::kSkip;
+      case 3: {
+        if (!element.Is("grupo_datos")) return ElementAction::kSkip;
+        const std::string seq = element.Attribute("seq");
+        for (const SectionInfo& info : AllSections()) {
+          if (info.seq == seq) {
+            section_ = info.section;
+            return ElementAction::kDescend;
+          }
+        }
+        return ElementAction::kSkip;
+      }
+      case 4:
+        return element.Is("grupo_datos") ? ElementAction::kTake : ElementAction::kSkip;
+      default:
+        return ElementAction::kSkip;
+    }
   }
-  return ExchangeDocument(xml::Document::Load(file, shown_path), shown_path, reads);
+
+  void Take(int, xml::Node record) override {
+    document_.KeepRecord(section_, record);
+    ++records_;
+  }
+
+  void Read(std::uint64_t read, std::uint64_t size) {
+    if (progress_ == nullptr) return;
+    const int percent =
+        size == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, read * 100 / size));
+    progress_->Report(kReadingStep, records_, percent);
+  }
+
+ private:
+  ExchangeDocument& document_;
+  ProgressSink* progress_;
+  bool plain_root_ = false;
+  Section section_ = Section::kMaterias;
+  std::int64_t records_ = 0;
+};
+
+ExchangeDocument ExchangeDocument::Load(const std::filesystem::path& file,
+                                        const std::string& shown_path, const SectionReads& reads,
+                                        ProgressSink* progress) {
+  ExchangeDocument document(xml::Document(), shown_path, reads);
+  SectionCollector collector(document, progress);
+  xml::StreamFile(
+      file, shown_path, collector,
+      [&collector](std::uint64_t read, std::uint64_t size) { collector.Read(read, size); });
+  return document;
+}
+
+ExchangeDocument ExchangeDocument::Parse(std::string_view bytes, const std::string& shown_path,
+                                         const SectionReads& reads) {
+  ExchangeDocument document(xml::Document(), shown_path, reads);
+  SectionCollector collector(document, nullptr);
+  xml::StreamBytes(bytes, shown_path, collector);
+  return document;
 }
 
 ExchangeDocument ExchangeDocument::FromXml(xml::Document document, std::string shown_path,
                                            const SectionReads& reads) {
-  return ExchangeDocument(std::move(document), std::move(shown_path), reads);
+  ExchangeDocument exchange(std::move(document), std::move(shown_path), reads);
+  SectionCollector collector(exchange, nullptr);
+  xml::WalkDocument(exchange.document_, collector);
+  return exchange;
+}
+
+int ExchangeDocument::NeededFields(Section section) const {
+  // A record must hold the section's minimum of fields and every position kept of it.
+  return std::max(InfoOf(section).min_fields, reads_.HighestPosition(section) + 1);
+}
+
+void ExchangeDocument::KeepRecord(Section section, xml::Node record) {
+  SectionStore& store = sections_[static_cast<std::size_t>(section)];
+  const std::vector<xml::Node> fields = record.ChildElements(kRecordField);
+  const int field_count = static_cast<int>(fields.size());
+  store.records.push_back({static_cast<std::uint32_t>(field_count), store.ends.size()});
+  const auto keep = [&store, &fields](int index) {
+    store.text += fields[static_cast<std::size_t>(index)].Text();
+    store.ends.push_back(store.text.size());
+  };
+  const FieldPositions kept = reads_.Of(section);
+  if (field_count < NeededFields(section)) {
+    // A skipped record is named in its notice by its first field.
+    if (field_count > 0) keep(0);
+    return;
+  }
+  if (kept.Highest() < 0) return;
+  // The first field names the record in the notices of the others.
+  for (int index = 0; index <= kept.Highest(); ++index) {
+    if (index == 0 || kept.Contains(index)) keep(index);
+  }
 }
 
 void ExchangeDocument::RequireEnvelope() const {
   const std::string file = shown_path_.empty() ? std::string() : " (archivo " + shown_path_ + ")";
   const std::string prefix = "El documento no es un documento de intercambio: ";
-  xml::Node root = document_.DocumentElement();
-  if (root.IsNull()) throw Error(prefix + "no tiene elemento raíz" + file);
-  if (root.Name() != "SERVICIO") {
-    throw Error(prefix + "su elemento raíz es " + root.Name() + ", no SERVICIO" + file);
+  if (!has_root_) throw Error(prefix + "no tiene elemento raíz" + file);
+  if (root_name_ != "SERVICIO") {
+    throw Error(prefix + "su elemento raíz es " + root_name_ + ", no SERVICIO" + file);
   }
-  if (root.ChildElements("BLOQUE_DATOS").empty()) {
-    throw Error(prefix + "SERVICIO no contiene BLOQUE_DATOS" + file);
-  }
+  if (!has_bloque_datos_) throw Error(prefix + "SERVICIO no contiene BLOQUE_DATOS" + file);
 }
 
 int ExchangeDocument::RecordCount(Section section) const {
-  return static_cast<int>(document_.SelectNodes(InfoOf(section).expression).length());
+  return static_cast<int>(sections_[static_cast<std::size_t>(section)].records.size());
 }
 
 SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
@@ -162,46 +260,60 @@ SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
                 (shown_path_.empty() ? std::string() : " (archivo " + shown_path_ + ")"));
   }
   const int highest = kept.Highest();
-  // A record must hold the section's minimum of fields and every position kept of it.
-  const int needed = std::max(info.min_fields, highest + 1);
+  const int needed = NeededFields(read.section);
+  // Where each kept position sits among a used record's kept fields (the first is always one).
+  std::array<std::size_t, FieldPositions::kLimit> slot_of{};
+  for (std::size_t index = 0, slot = 0; static_cast<int>(index) <= highest; ++index) {
+    if (index == 0 || kept.Contains(static_cast<int>(index))) slot_of[index] = slot++;
+  }
+  const SectionStore& store = sections_[static_cast<std::size_t>(read.section)];
+  const auto field = [&store](const SectionStore::Entry& entry, std::size_t slot) {
+    const std::size_t at = entry.first + slot;
+    const std::size_t begin = at == 0 ? 0 : store.ends[at - 1];
+    return std::string_view(store.text).substr(begin, store.ends[at] - begin);
+  };
+  const auto size = static_cast<std::size_t>(highest + 1);
+  Record record(read.section, 0, 0, kept, read.positions, std::vector<AnsiString>(size),
+                std::vector<AnsiString>(size));
   SectionStats stats;
-  // One selection over the whole document gives the records of every section with this seq,
-  // in document order; each record's fields are then its `dato` children, found by walking
-  // the record rather than by evaluating an expression per record.
-  const xml::NodeList records = document_.SelectNodes(info.expression);
-  for (const xml::Node& record : records) {
+  for (const SectionStore::Entry& entry : store.records) {
     ++stats.found;
     const int position = stats.found;
-    const std::vector<xml::Node> fields = record.ChildElements(kRecordField);
-    const int field_count = static_cast<int>(fields.size());
+    const int field_count = static_cast<int>(entry.field_count);
     if (field_count < needed) {
       ++stats.skipped;
       notices.Report({"registro omitido", std::string(info.seq), position,
-                      fields.empty() ? std::string() : TrimControl(fields.front().Text()),
+                      field_count == 0 ? std::string() : TrimControl(field(entry, 0)),
                       SkipMessage(field_count, needed)});
       continue;
     }
-    std::vector<AnsiString> values(static_cast<std::size_t>(highest + 1));
-    std::vector<AnsiString> untrimmed(values.size());
+    record.position_ = position;
+    record.field_count_ = field_count;
     for (int index = 0; index <= highest; ++index) {
       if (!kept.Contains(index)) continue;
       const auto at = static_cast<std::size_t>(index);
-      const std::string text = fields[at].Text();
+      const std::string_view text = field(entry, slot_of[at]);
+      AnsiString& untrimmed = record.untrimmed_[at];
       bool replaced = false;
+      // ASCII is the same in both encodings, and most of any document is ASCII.
+      if (std::all_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        untrimmed.assign(text);
+      } else {
+        untrimmed = os::Utf8ToAnsi(text, replaced);
+      }
       // Trimming after the conversion is the same as before it: the bytes up to 0x20 are whole
       // characters in both encodings and convert to themselves.
-      untrimmed[at] = os::Utf8ToAnsi(text, replaced);
-      values[at] = TrimControl(untrimmed[at]);
+      record.values_[at].assign(TrimmedView(untrimmed));
       if (replaced) {
         notices.Report({"carácter sin equivalente", std::string(info.seq), position,
-                        TrimControl(fields.front().Text()),
-                        ReplacedMessage(index, TrimControl(text), values[at])});
+                        TrimControl(field(entry, 0)),
+                        ReplacedMessage(index, TrimControl(text), record.values_[at])});
       }
     }
     ++stats.used;
     try {
-      reader(Record(read.section, position, field_count, kept, read.positions, std::move(values),
-                    std::move(untrimmed)));
+      reader(record);
     } catch (const ConversionError& error) {
       // A value that is not a number stops the run; the message says which record holds it.
       throw ConversionError(std::string(error.what()) + Located(read.section, position));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/notices.h"
+#include "formats/progress.h"
 #include "platform/os/text.h"
 #include "platform/xml/xml_document.h"
 
@@ -155,6 +156,8 @@ class Record {
   Record ViewedBy(const SectionRead& read) const;
 
  private:
+  // The document refills one record for each record it hands out.
+  friend class ExchangeDocument;
   void RequireReadable(int index) const;
 
   Section section_;
@@ -173,19 +176,23 @@ struct SectionStats {
   int skipped = 0;  // too few fields; each reported as a notice
 };
 
-// The largest exchange document that is read: its tree takes about eight times its size in
-// memory. A whole district's document measures a few megabytes. Sizes are told in MB of 10⁶
-// bytes, as file managers show them: this is 100 MB.
-inline constexpr std::uintmax_t kMaxDocumentBytes = 100'000'000;
-
 // A loaded exchange document and its section readers.
+//
+// The document is read once, as a stream: of every record of the sections the readers declared
+// it keeps the fields they read (and the first, which notices name), as UTF-8 text in one block
+// per section, so that its memory grows with what the readers take, not with the file.
 class ExchangeDocument {
  public:
-  // Loads and parses `file` (messages name it as `shown_path`), for readers that together read
-  // `reads`. Throws Error when it is not a well-formed XML document or is larger than
-  // kMaxDocumentBytes. Does not check the envelope: see RequireEnvelope.
+  // Reads `file` (messages name it as `shown_path`) for readers that together read `reads`.
+  // Throws Error when it is not a well-formed XML document. Does not check the envelope: see
+  // RequireEnvelope. `progress`, when given, is told how much of the file has been read, under
+  // the step kReadingStep, with the records found so far.
   static ExchangeDocument Load(const std::filesystem::path& file, const std::string& shown_path,
-                               const SectionReads& reads);
+                               const SectionReads& reads, ProgressSink* progress = nullptr);
+  // The same for a document already in memory (tests, fuzzing).
+  static ExchangeDocument Parse(std::string_view bytes, const std::string& shown_path,
+                                const SectionReads& reads);
+  // The same for a document already loaded as a tree, which the ExchangeDocument keeps (see xml).
   static ExchangeDocument FromXml(xml::Document document, std::string shown_path,
                                   const SectionReads& reads);
 
@@ -202,7 +209,8 @@ class ExchangeDocument {
   // record goes to `reader` with its values. A kept field with characters Windows-1252 lacks,
   // stored as '?', is reported once for each such field (kind "carácter sin equivalente"). A
   // ConversionError from `reader` comes out naming the section and the record ("'ABC' no es un
-  // valor entero válido (CURSOS_DEL_CENTRO, registro 2)").
+  // valor entero válido (CURSOS_DEL_CENTRO, registro 2)"). The Record handed to `reader` is
+  // refilled for the next record: a reader that keeps one keeps a copy.
   SectionStats ReadSection(const SectionRead& read,
                            const std::function<void(const Record&)>& reader,
                            NoticeSink& notices) const;
@@ -211,16 +219,38 @@ class ExchangeDocument {
   int RecordCount(Section section) const;
 
   const SectionReads& reads() const { return reads_; }
+  // The tree given to FromXml; an empty document when the document was read as a stream.
   const xml::Document& xml() const { return document_; }
   xml::Document& xml() { return document_; }
   const std::string& shown_path() const { return shown_path_; }
 
  private:
+  friend class SectionCollector;
+
+  // What the document keeps of one section.
+  struct SectionStore {
+    struct Entry {
+      std::uint32_t field_count;  // `dato` children in the document
+      std::size_t first;          // index in `ends` of the record's first kept field
+    };
+    std::vector<Entry> records;
+    std::string text;               // the kept fields' texts, one after another
+    std::vector<std::size_t> ends;  // where each kept field's text ends in `text`
+  };
+
   ExchangeDocument(xml::Document document, std::string shown_path, const SectionReads& reads)
       : document_(std::move(document)), shown_path_(std::move(shown_path)), reads_(reads) {}
+  // How many fields a record of `section` needs to be used.
+  int NeededFields(Section section) const;
+  void KeepRecord(Section section, xml::Node record);
+
   xml::Document document_;
   std::string shown_path_;
   SectionReads reads_;
+  bool has_root_ = false;
+  std::string root_name_;
+  bool has_bloque_datos_ = false;
+  std::array<SectionStore, kSectionCount> sections_;
 };
 
 // Trims every character up to U+0020 (as a byte: <= 0x20) at both ends.

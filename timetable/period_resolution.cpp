@@ -94,32 +94,64 @@ void PeriodLookups::AddUnit(const AnsiString& abrev, const AnsiString& clave) {
 // before the fields it takes, as a scan would; the pointer is cleared once the table is read.
 void PeriodLookups::LoadAssignments() {
   dbase::Table& table = *asigt_;
-  for (table.First(); !table.Eof(); table.Next()) {
-    AnsiString casig = table.GetText("CASIG");
-    AnsiString cgrup = table.GetText("CGRUP");
-    AddAssignment(casig, cgrup, {table.GetText("CLAVE"), table.GetText("CLAVECURSO")});
+  // The fields are looked up only once there is a row to read: an empty table lacking one is
+  // no error.
+  table.First();
+  if (table.Eof()) {
+    asigt_ = nullptr;
+    return;
+  }
+  const dbase::Table::FieldHandle casig_field = table.Handle("CASIG");
+  const dbase::Table::FieldHandle cgrup_field = table.Handle("CGRUP");
+  const dbase::Table::FieldHandle clave_field = table.Handle("CLAVE");
+  const dbase::Table::FieldHandle clavecurso_field = table.Handle("CLAVECURSO");
+  for (; !table.Eof(); table.Next()) {
+    AnsiString casig = table.GetText(casig_field);
+    AnsiString cgrup = table.GetText(cgrup_field);
+    AddAssignment(casig, cgrup, {table.GetText(clave_field), table.GetText(clavecurso_field)});
   }
   asigt_ = nullptr;
 }
 
 void PeriodLookups::LoadActivities() {
   dbase::Table& table = *asignomt_;
-  for (table.First(); !table.Eof(); table.Next()) {
-    AnsiString cod = table.GetText("COD");
-    AddActivity(cod, table.GetText("CODTAREA"));
+  // The fields are looked up only once there is a row to read: an empty table lacking one is
+  // no error.
+  table.First();
+  if (table.Eof()) {
+    asignomt_ = nullptr;
+    return;
+  }
+  const dbase::Table::FieldHandle cod_field = table.Handle("COD");
+  const dbase::Table::FieldHandle codtarea_field = table.Handle("CODTAREA");
+  for (; !table.Eof(); table.Next()) {
+    AnsiString cod = table.GetText(cod_field);
+    AddActivity(cod, table.GetText(codtarea_field));
   }
   asignomt_ = nullptr;
 }
 
 void PeriodLookups::LoadSlots() {
   dbase::Table& table = *diashorast_;
-  for (table.First(); !table.Eof(); table.Next()) {
-    AnsiString diho = table.GetText("DIHO");
+  // The fields are looked up only once there is a row to read: an empty table lacking one is
+  // no error.
+  table.First();
+  if (table.Eof()) {
+    diashorast_ = nullptr;
+    return;
+  }
+  const dbase::Table::FieldHandle diho_field = table.Handle("DIHO");
+  const dbase::Table::FieldHandle dia_field = table.Handle("DIA");
+  const dbase::Table::FieldHandle coddiho_field = table.Handle("CODDIHO");
+  const dbase::Table::FieldHandle horadesde_field = table.Handle("HORADESDE");
+  const dbase::Table::FieldHandle horahasta_field = table.Handle("HORAHASTA");
+  for (; !table.Eof(); table.Next()) {
+    AnsiString diho = table.GetText(diho_field);
     Slot slot;
-    slot.dia = table.GetText("DIA");
-    slot.coddiho = table.GetText("CODDIHO");
-    slot.hora_desde = table.GetText("HORADESDE");
-    slot.hora_hasta = table.GetText("HORAHASTA");
+    slot.dia = table.GetText(dia_field);
+    slot.coddiho = table.GetText(coddiho_field);
+    slot.hora_desde = table.GetText(horadesde_field);
+    slot.hora_hasta = table.GetText(horahasta_field);
     AddSlot(diho, slot);
   }
   diashorast_ = nullptr;
@@ -127,9 +159,18 @@ void PeriodLookups::LoadSlots() {
 
 void PeriodLookups::LoadUnits() {
   dbase::Table& table = *grupost_;
-  for (table.First(); !table.Eof(); table.Next()) {
-    AnsiString abrev = table.GetText("ABREV");
-    AddUnit(abrev, table.GetText("CLAVE"));
+  // The fields are looked up only once there is a row to read: an empty table lacking one is
+  // no error.
+  table.First();
+  if (table.Eof()) {
+    grupost_ = nullptr;
+    return;
+  }
+  const dbase::Table::FieldHandle abrev_field = table.Handle("ABREV");
+  const dbase::Table::FieldHandle clave_field = table.Handle("CLAVE");
+  for (; !table.Eof(); table.Next()) {
+    AnsiString abrev = table.GetText(abrev_field);
+    AddUnit(abrev, table.GetText(clave_field));
   }
   grupost_ = nullptr;
 }

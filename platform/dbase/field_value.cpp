@@ -1,5 +1,6 @@
 #include "platform/dbase/field_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -202,13 +203,28 @@ Error DoesNotFit(const FieldLayout& field, const std::string& text, const std::s
                std::to_string(field.info.decimals) + ") de la tabla " + shown_name);
 }
 
-void PutNumberText(const FieldLayout& field, std::string& record, std::string text,
+// Written in place, right-aligned: filling a table stores many numbers, none of which needs a
+// string of its own.
+void PutNumberText(const FieldLayout& field, std::string& record, std::string_view text,
                    const std::string& shown_name) {
   // "-0.0000" is how a tiny negative value rounds; it is zero.
-  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
+    text.remove_prefix(1);
+  }
   const auto length = static_cast<std::size_t>(field.info.length);
-  if (text.size() > length) throw DoesNotFit(field, text, shown_name);
-  record.replace(field.offset, length, std::string(length - text.size(), ' ') + text);
+  if (text.size() > length) throw DoesNotFit(field, std::string(text), shown_name);
+  char* at = record.data() + field.offset;
+  std::fill_n(at, length - text.size(), ' ');
+  std::memcpy(at + (length - text.size()), text.data(), text.size());
+}
+
+// Text cut to the field and padded with blanks, in place.
+void PutCharacters(const FieldLayout& field, std::string& record, std::string_view value) {
+  const auto length = static_cast<std::size_t>(field.info.length);
+  const std::size_t kept = std::min(value.size(), length);
+  char* at = record.data() + field.offset;
+  std::memcpy(at, value.data(), kept);
+  std::fill_n(at + kept, length - kept, ' ');
 }
 
 }  // namespace
@@ -325,8 +341,7 @@ void ClearField(Flavor flavor, const FieldLayout& field, std::string& record) {
   const char type = field.info.type;
   const bool binary = IsBinaryInteger(type) || IsBinaryDouble(flavor, type) || type == '@' ||
                       type == 'T' || type == '0';
-  record.replace(field.offset, static_cast<std::size_t>(field.info.length),
-                 static_cast<std::size_t>(field.info.length), binary ? '\0' : ' ');
+  std::fill_n(record.data() + field.offset, field.info.length, binary ? '\0' : ' ');
 }
 
 void StoreText(Flavor flavor, const FieldLayout& field, std::string& record, std::string_view value,
@@ -334,8 +349,7 @@ void StoreText(Flavor flavor, const FieldLayout& field, std::string& record, std
   const char type = field.info.type;
   const auto length = static_cast<std::size_t>(field.info.length);
   if (IsCharacter(type)) {
-    const std::string_view cut = value.substr(0, length);
-    record.replace(field.offset, length, std::string(cut) + std::string(length - cut.size(), ' '));
+    PutCharacters(field, record, value);
     return;
   }
   if (IsNumericText(type) || IsBinaryDouble(flavor, type)) {
@@ -396,11 +410,20 @@ void StoreInteger(Flavor flavor, const FieldLayout& field, std::string& record, 
                   const std::string& shown_name) {
   const char type = field.info.type;
   if (IsNumericText(type)) {
-    std::string text = std::to_string(value);
-    if (field.info.decimals > 0) text += "." + std::string(field.info.decimals, '0');
-    PutNumberText(field, record, text, shown_name);
+    // Decimals come from one byte of the descriptor: the digits of an int32, a point and at
+    // most 255 zeros fit.
+    char text[16 + 256];
+    char* end = std::to_chars(text, text + 16, value).ptr;
+    if (field.info.decimals > 0) {
+      *end++ = '.';
+      end = std::fill_n(end, std::min(field.info.decimals, 255), '0');
+    }
+    PutNumberText(field, record, std::string_view(text, static_cast<std::size_t>(end - text)),
+                  shown_name);
   } else if (IsCharacter(type)) {
-    StoreText(flavor, field, record, std::to_string(value), shown_name);
+    char text[16];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    PutCharacters(field, record, std::string_view(text, static_cast<std::size_t>(end - text)));
   } else if (IsBinaryInteger(type)) {
     const auto bits = static_cast<std::uint32_t>(value);
     if (flavor == Flavor::kLevel7) {
@@ -427,7 +450,8 @@ void StoreFloat(Flavor flavor, const FieldLayout& field, std::string& record, do
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
                                       field.info.decimals);
     if (result.ec != std::errc()) throw DoesNotFit(field, ShortestText(value), shown_name);
-    PutNumberText(field, record, std::string(text, result.ptr), shown_name);
+    PutNumberText(field, record,
+                  std::string_view(text, static_cast<std::size_t>(result.ptr - text)), shown_name);
   } else if (IsCharacter(type)) {
     StoreText(flavor, field, record, ShortestText(value), shown_name);
   } else if (IsBinaryInteger(type)) {

@@ -31,6 +31,8 @@ using internal::TableLayout;
 
 constexpr char kEndOfFile = 0x1A;
 constexpr char kDeleted = '*';
+// How much of a table's rows one read takes in when it is opened.
+constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 
 // Field and tag names are ASCII: the user's locale has no say in them (and asking it for every
 // field of every row costs more than the rest of the lookup).
@@ -174,6 +176,7 @@ struct Table::Impl {
 
   bool appending = false;
   std::string pending;
+  std::string blank;  // an empty row, copied into `pending` by every Append
   bool prepared_for_writing = false;
   std::optional<std::filesystem::path> mdx_path;  // the index this handle keeps up to date
   os::File mdx_file;
@@ -200,12 +203,16 @@ struct Table::Impl {
     }
   }
 
-  const internal::FieldLayout& Field(std::string_view name) const {
+  std::size_t FieldIndex(std::string_view name) const {
     RequireOpen();
     for (const auto& [upper, index] : field_names) {
-      if (EqualsUpper(upper, name)) return layout.fields[index];  // the first one wins
+      if (EqualsUpper(upper, name)) return index;  // the first one wins
     }
     throw Error("La tabla " + shown_name + " no tiene el campo " + std::string(name));
+  }
+
+  const internal::FieldLayout& Field(std::string_view name) const {
+    return layout.fields[FieldIndex(name)];
   }
 
   // The row the Get... calls read: the one being appended, else the cursor's.
@@ -421,8 +428,15 @@ struct Table::Impl {
   void WriteHeld() {
     if (!held.empty()) {
       os::File& file = WriteFile();
-      file.WriteAt(layout.header_length + std::uint64_t{first_held} * layout.record_length,
-                   held + kEndOfFile);
+      // The end-of-file mark goes out in the same write, without copying the rows for it.
+      held.push_back(kEndOfFile);
+      try {
+        file.WriteAt(layout.header_length + std::uint64_t{first_held} * layout.record_length, held);
+      } catch (...) {
+        held.pop_back();
+        throw;
+      }
+      held.pop_back();
       const os::LocalDate today = Today();
       file.WriteAt(1, internal::DateAndCount(today.year, today.month, today.day, rows));
       held.clear();
@@ -524,15 +538,34 @@ Table Table::Open(const std::filesystem::path& dbf, OpenMode mode, const std::st
   impl->lock = os::LockedFile(
       dbf, mode == OpenMode::kExclusive ? os::LockKind::kExclusive : os::LockKind::kShared,
       shown_name, "La tabla " + shown_name + " está abierta en otro programa");
-  const std::string bytes = impl->lock.file().ReadAll();
-  impl->layout = internal::ParseHeader(bytes, bytes.size(), shown_name);
+  const os::File& file = impl->lock.file();
+  const std::uint64_t size = file.Size();
+  // The header first (its length is in bytes 8-9), then the rows straight into place, a block
+  // at a time: the file is never held twice.
+  std::string head = file.ReadAt(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 32)));
+  if (head.size() >= 32) {
+    const std::uint16_t header_length = internal::ReadU16(head, 8);
+    if (header_length > head.size()) {
+      head = file.ReadAt(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, header_length)));
+    }
+  }
+  impl->layout = internal::ParseHeader(head, size, shown_name);
   const TableLayout& layout = impl->layout;
   // A header that counts more rows than the file holds: only the complete rows are read.
-  const std::uint64_t stored = (bytes.size() - layout.header_length) / layout.record_length;
+  const std::uint64_t stored = (size - layout.header_length) / layout.record_length;
   impl->rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.header_count, stored));
+  const std::size_t wanted = static_cast<std::size_t>(impl->rows) * layout.record_length;
+  impl->records.resize(wanted);
+  std::size_t read = 0;
+  while (read < wanted) {
+    const std::size_t got = file.ReadInto(layout.header_length + read, impl->records.data() + read,
+                                          std::min(kReadAheadBytes, wanted - read));
+    if (got == 0) break;  // shortened meanwhile: keep the complete rows read
+    read += got;
+  }
+  impl->rows = static_cast<std::uint32_t>(read / layout.record_length);
+  impl->records.resize(static_cast<std::size_t>(impl->rows) * layout.record_length);
   impl->rows_at_open = impl->rows;
-  impl->records = bytes.substr(layout.header_length,
-                               static_cast<std::size_t>(impl->rows) * layout.record_length);
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     if (layout.fields[i].system) continue;
     impl->fields.push_back(layout.fields[i].info);
@@ -623,33 +656,59 @@ int Table::RecordCount() const {
   return static_cast<int>(impl_->view->size());
 }
 
-AnsiString Table::GetText(std::string_view field) const {
-  Live();
-  const internal::FieldLayout& f = impl_->Field(field);
+Table::FieldHandle Table::Handle(std::string_view name) const {
+  return FieldHandle(&Live(), impl_->FieldIndex(name));
+}
+
+std::size_t Table::IndexOf(FieldHandle field) const {
+  Impl& t = Live();
+  t.RequireOpen();
+  if (field.owner_ != &t) {
+    throw Error("Se ha pedido a la tabla " + t.shown_name + " un campo de otra tabla");
+  }
+  return field.index_;
+}
+
+std::size_t Table::IndexToSet(FieldHandle field) {
+  // Called for every field of every row written: the checks that pass cost a comparison each.
+  const Impl* t = impl_.get();
+  if (t != nullptr && t->open && t->appending && field.owner_ == t) return field.index_;
+  const std::size_t index = IndexOf(field);
+  impl_->RequireAppending(impl_->layout.fields[index].info.name);
+  return index;
+}
+
+AnsiString Table::GetText(FieldHandle field) const {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
   const auto record = impl_->CurrentRecord();
   return record ? internal::FieldText(impl_->layout.flavor, f, *record) : AnsiString();
 }
 
-std::int32_t Table::GetInteger(std::string_view field) const {
-  Live();
-  const internal::FieldLayout& f = impl_->Field(field);
+std::int32_t Table::GetInteger(FieldHandle field) const {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
   const auto record = impl_->CurrentRecord();
   return record ? internal::FieldInteger(impl_->layout.flavor, f, *record, impl_->shown_name) : 0;
 }
 
-bool Table::HoldsMemo(std::string_view field) const {
-  Live();
-  const internal::FieldLayout& f = impl_->Field(field);
+bool Table::HoldsMemo(FieldHandle field) const {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
   const auto record = impl_->CurrentRecord();
   return record && internal::FieldHoldsMemo(impl_->layout.flavor, f, *record);
 }
 
-double Table::GetFloat(std::string_view field) const {
-  Live();
-  const internal::FieldLayout& f = impl_->Field(field);
+double Table::GetFloat(FieldHandle field) const {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexOf(field)];
   const auto record = impl_->CurrentRecord();
   return record ? internal::FieldFloat(impl_->layout.flavor, f, *record, impl_->shown_name) : 0.0;
 }
+
+AnsiString Table::GetText(std::string_view field) const { return GetText(Handle(field)); }
+
+std::int32_t Table::GetInteger(std::string_view field) const { return GetInteger(Handle(field)); }
+
+bool Table::HoldsMemo(std::string_view field) const { return HoldsMemo(Handle(field)); }
+
+double Table::GetFloat(std::string_view field) const { return GetFloat(Handle(field)); }
 
 void Table::SetFilter(std::string_view expression) {
   Live().RequireOpen();
@@ -726,36 +785,57 @@ void Table::SetIndexOrder(std::string_view tag) {
 
 void Table::Append() {
   Live().RequireOpen();
-  impl_->PrepareForWriting();
-  impl_->pending.assign(impl_->layout.record_length, ' ');
-  for (const internal::FieldLayout& field : impl_->layout.fields) {
-    internal::ClearField(impl_->layout.flavor, field, impl_->pending);
+  Impl& t = *impl_;
+  t.PrepareForWriting();
+  if (t.blank.size() != t.layout.record_length) {
+    t.blank.assign(t.layout.record_length, ' ');
+    for (const internal::FieldLayout& field : t.layout.fields) {
+      internal::ClearField(t.layout.flavor, field, t.blank);
+    }
   }
-  impl_->appending = true;
+  t.pending.assign(t.blank);  // reuses the buffer of the row before
+  t.appending = true;
 }
 
+void Table::SetText(FieldHandle field, std::string_view value) {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
+  internal::StoreText(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
+}
+
+void Table::SetInteger(FieldHandle field, std::int32_t value) {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
+  internal::StoreInteger(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
+}
+
+void Table::SetFloat(FieldHandle field, double value) {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
+  internal::StoreFloat(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
+}
+
+void Table::SetLogical(FieldHandle field, bool value) {
+  const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
+  internal::StoreLogical(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
+}
+
+// The names are checked in the order they always were: a row to write first, then the field.
 void Table::SetText(std::string_view field, std::string_view value) {
   Live().RequireAppending(field);
-  internal::StoreText(impl_->layout.flavor, impl_->Field(field), impl_->pending, value,
-                      impl_->shown_name);
+  SetText(Handle(field), value);
 }
 
 void Table::SetInteger(std::string_view field, std::int32_t value) {
   Live().RequireAppending(field);
-  internal::StoreInteger(impl_->layout.flavor, impl_->Field(field), impl_->pending, value,
-                         impl_->shown_name);
+  SetInteger(Handle(field), value);
 }
 
 void Table::SetFloat(std::string_view field, double value) {
   Live().RequireAppending(field);
-  internal::StoreFloat(impl_->layout.flavor, impl_->Field(field), impl_->pending, value,
-                       impl_->shown_name);
+  SetFloat(Handle(field), value);
 }
 
 void Table::SetLogical(std::string_view field, bool value) {
   Live().RequireAppending(field);
-  internal::StoreLogical(impl_->layout.flavor, impl_->Field(field), impl_->pending, value,
-                         impl_->shown_name);
+  SetLogical(Handle(field), value);
 }
 
 void Table::Post() {
@@ -799,7 +879,10 @@ void Table::Post() {
       t.WriteMdx();
     }
   }
-  if (behind && (t.held_rows >= t.write_behind || t.index_tag)) t.WriteHeld();
+  if (behind &&
+      (t.held_rows >= t.write_behind || t.held.size() >= kWriteBehindBytes || t.index_tag)) {
+    t.WriteHeld();
+  }
 
   // The cursor moves to the new row when the current order shows it.
   if (!t.Deleted(row)) t.natural.push_back(row);

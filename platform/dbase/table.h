@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,20 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
 // another program (InUseError: "La tabla C:\KTEMP\X.DBF está abierta en otro programa").
 class Table {
  public:
+  // A field resolved once by name, for the Get... and Set... calls of the table that gave it:
+  // a loop over many rows then looks no name up per field. A handle of another table, or of
+  // this one after it was closed, is an Error.
+  class FieldHandle {
+   public:
+    FieldHandle() = default;
+
+   private:
+    friend class Table;
+    FieldHandle(const void* owner, std::size_t index) : owner_(owner), index_(index) {}
+    const void* owner_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
   static Table Open(const std::filesystem::path& dbf, OpenMode mode, const std::string& shown_name);
   Table(Table&& other) noexcept;
   Table& operator=(Table&& other) noexcept;
@@ -87,6 +102,8 @@ class Table {
 
   const std::vector<FieldInfo>& Fields() const;
   bool HasField(std::string_view name) const;  // names compare ignoring ASCII case
+  // The field named `name` (ignoring ASCII case); a missing field is an Error naming it.
+  FieldHandle Handle(std::string_view name) const;
 
   // Rows: in natural order, in index order once SetIndexOrder is called, and only the
   // matching rows while a filter is on. Rows marked deleted are skipped. Opening stands on the
@@ -110,15 +127,19 @@ class Table {
   // Text without trailing blanks. Numbers in shortest decimal form (" 1" -> "1",
   // "4.0000" -> "4", "-0.5000" -> "-0.5"); logical as "T", "F" or ""; dates as AAAA-MM-DD or "";
   // timestamps as AAAA-MM-DD HH:MM:SS; memo fields (kept in another file) as "".
+  AnsiString GetText(FieldHandle field) const;
   AnsiString GetText(std::string_view field) const;
   // An empty field reads as 0. A character field has blanks removed at both ends and is then
   // converted by the platform's integer conversion ("'x' no es un valor entero válido"). A
   // number with decimals is rounded to the nearest whole number, halves away from zero. A
   // logical, date or memo field is an Error.
+  std::int32_t GetInteger(FieldHandle field) const;
   std::int32_t GetInteger(std::string_view field) const;
   // Whether the field of the current row refers to text in a memo file (which GetText leaves
   // out): a memo field that is not empty.
+  bool HoldsMemo(FieldHandle field) const;
   bool HoldsMemo(std::string_view field) const;
+  double GetFloat(FieldHandle field) const;
   double GetFloat(std::string_view field) const;
 
   // Filter of the form  FIELD= 'literal'  (single quotes, doubled inside): compares the stored
@@ -136,18 +157,24 @@ class Table {
   // it and stands on it. A row not posted is dropped by the next Append, First, Next, filter or
   // Close. A number that does not fit its field is an Error, never stored as asterisks.
   void Append();
-  void SetText(std::string_view field, std::string_view value);  // cut to the field size
+  // The row is built in place in a buffer the handle reuses from row to row.
+  void SetText(FieldHandle field, std::string_view value);  // cut to the field size
+  void SetInteger(FieldHandle field, std::int32_t value);
+  void SetFloat(FieldHandle field, double value);
+  void SetLogical(FieldHandle field, bool value);
+  void SetText(std::string_view field, std::string_view value);
   void SetInteger(std::string_view field, std::int32_t value);
   void SetFloat(std::string_view field, double value);
   void SetLogical(std::string_view field, bool value);
   void Post();
 
   // Write-behind, for filling a table in one go through an exclusive handle: Post keeps up to
-  // `rows` new rows in memory and writes them together (the rows, then the header that counts
-  // them, then the index) once that many wait, and on Flush, SetIndexOrder, Close and
-  // destruction, also while an error unwinds. The file is valid at every moment and counts the
-  // rows written so far. 0, the default, writes every row at its Post. A shared handle refuses
-  // it, since another handle could append in between.
+  // `rows` new rows in memory (and never more than kWriteBehindBytes of them) and writes them
+  // together (the rows, then the header that counts them, then the index) once that many wait,
+  // and on Flush, SetIndexOrder, Close and destruction, also while an error unwinds. The file is
+  // valid at every moment and counts the rows written so far. 0, the default, writes every row at
+  // its Post. A shared handle refuses it, since another handle could append in between.
+  static constexpr std::size_t kWriteBehindBytes = std::size_t{1} << 20;
   void SetWriteBehind(int rows);
   void Flush();
   // Called by every Post before it writes its row: what `check` throws leaves that row out and
@@ -157,7 +184,10 @@ class Table {
  private:
   struct Impl;
   explicit Table(std::unique_ptr<Impl> impl);
-  Impl& Live() const;  // throws Error for a moved-from handle
+  Impl& Live() const;                            // throws Error for a moved-from handle
+  std::size_t IndexOf(FieldHandle field) const;  // the field's layout index, checked
+  // The same, for a Set... call: also checks that a row is being appended.
+  std::size_t IndexToSet(FieldHandle field);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -46,7 +46,7 @@ void LockedFile::Rewrite(std::string_view bytes) {
 }
 
 void LockedFile::ReplaceWith(const std::filesystem::path& replacement) {
-  ReplaceFile(replacement, path_, file_.shown_name());
+  RenameOver(replacement, path_, file_.shown_name());
 }
 
 void LockedFile::Remove() {

@@ -86,7 +86,7 @@ void AtomicFile::Commit() {
     output_.Sync();
     output_.Close();
     ThrowIfStopRequested();
-    ReplaceFile(temporary_, path_, shown_name_);
+    RenameOver(temporary_, path_, shown_name_);
   } catch (...) {
     Discard();
     throw;

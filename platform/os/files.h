@@ -136,8 +136,8 @@ void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::p
 
 // Renames `from` over `to` in the same folder, replacing an existing `to` in one step, and makes
 // the rename durable. A failure: "No se puede crear <shown_name>: ..." with the system's reason.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 const std::string& shown_name);
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                const std::string& shown_name);
 
 // Puts the entries of `folder` (files created, renamed or removed in it) on the disk.
 // A failure: "No se puede escribir en <shown_name>: ...".

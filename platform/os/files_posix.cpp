@@ -132,8 +132,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name
   }
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 const std::string& shown_name) {
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                const std::string& shown_name) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const std::error_code reason = LastError();
     throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason), reason);

@@ -137,8 +137,8 @@ void File::Sync() {
   if (!FlushFileBuffers(Handle(handle_))) Fail("No se puede escribir en", LastWindowsError());
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 const std::string& shown_name) {
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                const std::string& shown_name) {
   // The rename written through to the disk before the call returns.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const std::error_code reason = LastWindowsError();

@@ -21,6 +21,7 @@
 #include "platform/os/error.h"
 #include "platform/os/files.h"
 #include "platform/xml/encodings.h"
+#include "platform/xml/libxml_parse.h"
 
 namespace orvida::xml {
 namespace {
@@ -31,7 +32,6 @@ using XPathContextPtr =
                     decltype([](xmlXPathContextPtr p) { xmlXPathFreeContext(p); })>;
 using XPathObjectPtr =
     std::unique_ptr<xmlXPathObject, decltype([](xmlXPathObjectPtr p) { xmlXPathFreeObject(p); })>;
-using DocPtr = std::unique_ptr<xmlDoc, decltype([](xmlDocPtr p) { xmlFreeDoc(p); })>;
 using ParserContextPtr =
     std::unique_ptr<xmlParserCtxt, decltype([](xmlParserCtxtPtr p) { xmlFreeParserCtxt(p); })>;
 
@@ -44,15 +44,6 @@ const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(te
 // external entity, not over the network nor from the local disk.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
-}
-
-void InitLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-    RegisterEncodings();
-  });
 }
 
 // One error reported by libxml2, kept while the operation that caused it runs.
@@ -159,50 +150,6 @@ class ErrorCapture {
  private:
   xmlStructuredErrorFunc previous_handler_;
   void* previous_context_;
-};
-
-// Where a parse takes its bytes from: a file, read as the parser asks for more, or bytes
-// already in memory. A read error is kept so that it can be reported with its reason instead
-// of libxml2's generic one.
-struct ParseSource {
-  const os::File* file = nullptr;
-  std::uint64_t offset = 0;
-  std::string_view bytes;
-  std::error_code read_error;
-
-  // The first `count` bytes, for the checks made before parsing. A read error here is left for
-  // the parse to meet and report.
-  std::string Head(std::size_t count) const {
-    if (file == nullptr) return std::string(bytes.substr(0, count));
-    std::string head(count, '\0');
-    try {
-      head.resize(file->ReadInto(0, head.data(), count));
-    } catch (const os::FileError&) {
-      head.clear();
-    }
-    return head;
-  }
-
-  static int Read(void* context, char* buffer, int length) {
-    auto* source = static_cast<ParseSource*>(context);
-    if (length <= 0) return 0;
-    if (source->file == nullptr) {
-      const std::size_t count = std::min(source->bytes.size(), static_cast<std::size_t>(length));
-      std::memcpy(buffer, source->bytes.data(), count);
-      source->bytes.remove_prefix(count);
-      return static_cast<int>(count);
-    }
-    // Nothing may be thrown through the parser.
-    try {
-      const std::size_t count =
-          source->file->ReadInto(source->offset, buffer, static_cast<std::size_t>(length));
-      source->offset += count;
-      return static_cast<int>(count);
-    } catch (const os::FileError& error) {
-      source->read_error = error.reason();
-      return -1;
-    }
-  }
 };
 
 // Whitespace-only text that libxml2 takes for indentation between elements is not kept: in a
@@ -325,10 +272,52 @@ struct RootContentSkip {
   }
 };
 
-// Parses everything `source` gives into a new document, or throws an Error naming the file, the
-// line and column and libxml2's reason. A document that declares an external entity is refused.
-// With `frame_only`, the root element is kept empty.
-DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path, bool frame_only = false) {
+}  // namespace
+
+void InitLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    RegisterEncodings();
+  });
+}
+
+std::string ParseSource::Head(std::size_t count) const {
+  if (file == nullptr) return std::string(bytes.substr(0, count));
+  std::string head(count, '\0');
+  try {
+    head.resize(file->ReadInto(0, head.data(), count));
+  } catch (const os::FileError&) {
+    head.clear();
+  }
+  return head;
+}
+
+int ParseSource::Read(void* context, char* buffer, int length) {
+  auto* source = static_cast<ParseSource*>(context);
+  if (length <= 0) return 0;
+  if (source->file == nullptr) {
+    const std::size_t count = std::min(source->bytes.size(), static_cast<std::size_t>(length));
+    std::memcpy(buffer, source->bytes.data(), count);
+    source->bytes.remove_prefix(count);
+    return static_cast<int>(count);
+  }
+  // Nothing may be thrown through the parser.
+  try {
+    const std::size_t count =
+        source->file->ReadInto(source->offset, buffer, static_cast<std::size_t>(length));
+    source->offset += count;
+    if (source->on_read) source->on_read(source->offset);
+    return static_cast<int>(count);
+  } catch (const os::FileError& error) {
+    source->read_error = error.reason();
+    return -1;
+  }
+}
+
+DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path,
+                  const std::function<void(xmlParserCtxt&)>& prepare) {
   const std::string invalid = "El archivo " + shown_path + " no es un documento XML válido";
   CheckDocumentEncoding(source.Head(kEncodingCheckBytes), shown_path);
   ErrorCollector collector;
@@ -346,8 +335,7 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path, bool frame
     // documents do not use) is dropped with the indentation.
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS);
     context->sax->ignorableWhitespace = KeepBlanksBetweenTexts;
-    RootContentSkip skip;
-    if (frame_only) skip.Install(context.get());
+    if (prepare) prepare(*context);
     xmlParseDocument(context.get());
     DocPtr parsed(context->myDoc);
     context->myDoc = nullptr;
@@ -380,6 +368,8 @@ DocPtr ParseToDoc(ParseSource& source, const std::string& shown_path, bool frame
   }
   return doc;
 }
+
+namespace {
 
 // The frame of a parsed document: each node outside the root serialised as the whole
 // document's save writes it, in UTF-8.
@@ -419,7 +409,9 @@ DocumentFrame ReadDocumentFrame(const std::filesystem::path& file, const std::st
   }
   ParseSource source;
   source.file = &input;
-  DocPtr doc = ParseToDoc(source, shown_path, true);
+  RootContentSkip skip;
+  DocPtr doc =
+      ParseToDoc(source, shown_path, [&](xmlParserCtxt& context) { skip.Install(&context); });
   return FrameOf(doc.get());
 }
 
@@ -427,18 +419,14 @@ DocumentFrame ParseDocumentFrame(std::string_view bytes, const std::string& show
   InitLibxml();
   ParseSource source;
   source.bytes = bytes;
-  DocPtr doc = ParseToDoc(source, shown_path, true);
+  RootContentSkip skip;
+  DocPtr doc =
+      ParseToDoc(source, shown_path, [&](xmlParserCtxt& context) { skip.Install(&context); });
   return FrameOf(doc.get());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Node
-
-// A Node is an xmlNode seen from outside the component.
-struct NodeAccess {
-  static xmlNodePtr Raw(Node node) { return reinterpret_cast<xmlNodePtr>(node.node_); }
-  static Node Make(xmlNodePtr node) { return Node(reinterpret_cast<NodeHandle*>(node)); }
-};
 
 namespace {
 
@@ -452,6 +440,12 @@ std::string Node::Name() const {
   const xmlNode* node = Raw(*this);
   if (node == nullptr || node->name == nullptr) return {};
   return Chars(node->name);
+}
+
+bool Node::Is(std::string_view name) const {
+  const xmlNode* node = Raw(*this);
+  return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns == nullptr &&
+         node->name != nullptr && name == Chars(node->name);
 }
 
 std::string Node::Text() const {
@@ -478,8 +472,7 @@ std::vector<Node> Node::ChildElements(std::string_view name) const {
   if (node == nullptr) return children;
   for (xmlNode* child = node->children; child != nullptr; child = child->next) {
     // The XPath step `name` matches elements of that name in no namespace.
-    if (child->type == XML_ELEMENT_NODE && child->ns == nullptr && child->name != nullptr &&
-        name == Chars(child->name)) {
+    if (MakeNode(child).Is(name)) {
       children.push_back(MakeNode(child));
     }
   }

@@ -21,6 +21,8 @@ class Node {
   bool IsNull() const { return node_ == nullptr; }
   explicit operator bool() const { return node_ != nullptr; }
   std::string Name() const;
+  // True for an element called `name` in no namespace: what the XPath step `name` matches.
+  bool Is(std::string_view name) const;
 
   // The text content: the text of the node and of everything inside it, joined (CDATA and
   // internal entities included, comments and processing instructions not), in UTF-8, with

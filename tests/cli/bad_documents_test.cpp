@@ -1,9 +1,12 @@
 // The bad-input catalogue's documents (see bad_input_catalogue.h), through exportar: broken
 // and hostile XML, values the conversion cannot take, odd but valid documents, a dry run that
-// fails, and documents above the size limit.
+// fails, and documents of any size.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -200,25 +203,44 @@ TEST_F(BadInputCatalogue, FailedSimulation) {
   }
 }
 
-// A document above the size limit is refused before any of it is read, by both actions, and
-// nothing is written. A sparse file stands for one: the size is what is refused, so the check
-// needs neither the disk space nor the time to write it.
-TEST_F(BadInputCatalogue, DocumentAboveTheSizeLimit) {
-  const fs::path folder = NewFolder("grandes");
-  const fs::path huge = folder / "enorme.xml";
-  WriteBytes(huge, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><BLOQUE_DATOS>\n");
-  // 104 MB of 10⁶ bytes, which is less than 100 MiB: sizes are told in MB throughout.
-  fs::resize_file(huge, 104'000'000);
+// A document of more than 100 MB converts, read as a stream in memory that grows with what the
+// steps keep: its records carry long fields no step reads, which the reading builds one record
+// at a time and lets go. Its whole tree would take several times its size.
+TEST_F(BadInputCatalogue, DocumentAbove100MegabytesConverts) {
+  // Names that differ in their first letters, which the subjects' short codes come from.
+  const auto NameOf = [](int i) {
+    std::string name = "Materia número " + std::to_string(i);
+    for (int digit = 0; digit < 4; ++digit, i /= 26)
+      name.insert(0, 1, static_cast<char>('A' + i % 26));
+    return name;
+  };
+  const fs::path huge = NewFolder("grandes") / "enorme.xml";
+  constexpr int kRecords = 20'000;
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><BLOQUE_DATOS>\n"
+        << "<grupo_datos seq=\"MATERIAS\">\n";
+    const std::string unread = "<dato>" + std::string(5'000, 'y') + "</dato>";
+    for (int i = 0; i < kRecords; ++i) {
+      out << "<grupo_datos><dato>M" << i << "</dato><dato>Materia " << i << "</dato><dato>"
+          << NameOf(i) << "</dato>" << unread << "</grupo_datos>\n";
+    }
+    out << "</grupo_datos>\n</BLOQUE_DATOS></SERVICIO>\n";
+  }
+  ASSERT_GT(fs::file_size(huge), 100'000'000u);
   const fs::path working = NewWorkingFolder();
-  const Tree before = TreeOf(working);
-  const std::string message =
-      "enorme.xml mide 104 MB; no se leen documentos de intercambio de más de 100 MB";
-  ExpectError(Exportar({"--carpeta", working.string(), huge.string()}), message);
-  EXPECT_TRUE(TreeOf(working) == before);
-  ExpectError(Importar({"--carpeta", working.string(), huge.string()}), message);
-  EXPECT_FALSE(fs::exists(folder / "ResultadoOrvidaenorme.xml"));
-  EXPECT_TRUE(TreeOf(working) == before);
-  ExpectCleanAfterwards(working, {folder});
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const CliOutcome converted = Exportar({"--carpeta", working.string(), huge.string()});
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(converted.exit_code, kExitOk) << converted.err;
+  const Strings names = ColumnOf(working, "ASIGNOMT", "NOMBRE");
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kRecords));
+  EXPECT_EQ(names.back(), NameOf(kRecords - 1));
+  ExpectValidTables(working);
+  // Peak resident memory in KiB: a few megabytes kept, not the file's 100.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
 }
 
 // Below the limit a district's document of about 35 MB converts. How much memory it takes is

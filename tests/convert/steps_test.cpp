@@ -510,6 +510,29 @@ TEST_F(ConversionTest, EmptyDocumentGivesEmptyTables) {
   EXPECT_EQ(notices_.notices().size(), 1u);
 }
 
+// The run tells its progress step by step: each step as it starts, then each table it wrote.
+TEST_F(ConversionTest, ReportsEachStepAndItsRowsAsProgress) {
+  struct Recorder final : formats::ProgressSink {
+    std::vector<std::string> reports;
+    void Report(std::string_view step, std::int64_t rows, int percent_read) override {
+      reports.push_back(std::string(step) + " " + std::to_string(rows) + " " +
+                        std::to_string(percent_read));
+    }
+  } progress;
+  const formats::ExchangeDocument document =
+      MakeDocument({{"DEPENDENCIAS", {{"A1", "Aula 1"}, {"A2", "Aula 2"}}}});
+  RunConversion(document, folder_.working(), notices_, {}, &progress);
+  const Strings expected = {
+      "ExportarMaterias 0 100",     "ExportarMaterias 0 100",     "ExportarActividades 0 100",
+      "ExportarActividades 0 100",  "ExportarProfesores 0 100",   "ExportarProfesores 0 100",
+      "ExportarAulas 0 100",        "ExportarAulas 2 100",        "ExportarCursosGrupos 0 100",
+      "ExportarCursosGrupos 0 100", "ExportarCursosGrupos 0 100", "ExportarAsignaciones 0 100",
+      "ExportarAsignaciones 0 100", "ExportarTramos 0 100",       "ExportarTramos 0 100",
+      "ExportarTramos 0 100",
+  };
+  EXPECT_EQ(progress.reports, expected);
+}
+
 TEST_F(ConversionTest, OnlyADocumentWithoutRecordsIsCalledEmpty) {
   const struct {
     std::vector<SectionLiteral> sections;

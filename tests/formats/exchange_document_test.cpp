@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/os/error.h"
@@ -42,7 +44,7 @@ constexpr SectionReads kReads{
 };
 
 ExchangeDocument FromText(const std::string& xml, const SectionReads& reads = kReads) {
-  return ExchangeDocument::FromXml(xml::Document::Parse(xml, "prueba.xml"), "prueba.xml", reads);
+  return ExchangeDocument::Parse(xml, "prueba.xml", reads);
 }
 
 struct Read {
@@ -85,6 +87,22 @@ TEST(ExchangeDocumentRead, DuplicateSectionsAreReadInDocumentOrder) {
   for (const Record& record : unidades.records) positions.push_back(record.position());
   EXPECT_THAT(positions, ElementsAre(1, 2, 3));
   EXPECT_EQ(ReadAll(document, Section::kMaterias).stats.used, 1);
+}
+
+// Reading a file tells how much of it has been read, up to the whole, with the records found.
+TEST(ExchangeDocumentRead, LoadingReportsTheShareOfTheFileRead) {
+  struct Recorder final : ProgressSink {
+    std::vector<std::pair<std::int64_t, int>> reports;
+    void Report(std::string_view step, std::int64_t rows, int percent_read) override {
+      EXPECT_EQ(step, kReadingStep);
+      reports.emplace_back(rows, percent_read);
+    }
+  } progress;
+  const ExchangeDocument document = ExchangeDocument::Load(
+      kData / "two_unidades_sections.xml", "two_unidades_sections.xml", kReads, &progress);
+  ASSERT_FALSE(progress.reports.empty());
+  EXPECT_TRUE(std::is_sorted(progress.reports.begin(), progress.reports.end()));
+  EXPECT_EQ(progress.reports.back().second, 100);
 }
 
 // Only grupo_datos children of BLOQUE_DATOS directly under a root SERVICIO, with the exact seq,
@@ -333,6 +351,62 @@ TEST(ExchangeDocumentReads, OnlyDeclaredReadsAreServed) {
   EXPECT_EQ(kept[0].ViewedBy({Section::kMaterias, {0, 1}}).Value(0), "C1");
   EXPECT_THROW(kept[0].ViewedBy({Section::kMaterias, {0, 3}}), Error);
   EXPECT_THROW(kept[0].ViewedBy({Section::kUnidades, {0}}), Error);
+}
+
+// Everything a document hands its readers, as one text: counts, values and notices.
+std::string EverythingRead(const ExchangeDocument& document) {
+  std::string text;
+  for (const SectionInfo& info : AllSections()) {
+    const Read read = ReadAll(document, info.section);
+    text += std::string(info.seq) + " " + std::to_string(read.stats.found) + "/" +
+            std::to_string(read.stats.used) + ":";
+    for (const Record& record : read.records) {
+      for (int i = 0; i <= kReads.HighestPosition(info.section); ++i) {
+        if (kReads.Of(info.section).Contains(i)) text += "[" + record.Untrimmed(i) + "]";
+      }
+    }
+    for (const Notice& notice : read.notices.notices()) text += " " + FormatNotice(notice);
+    text += "\n";
+  }
+  return text;
+}
+
+// The stream builds each record as the whole tree holds it: texts through entities (wherever
+// the document first uses them, in a record or in what the stream passes over), CDATA, markup
+// inside a field and the blanks the tree drops or keeps.
+TEST(ExchangeDocumentRead, TheStreamReadsWhatTheWholeTreeHolds) {
+  const std::string dtd =
+      "<!DOCTYPE SERVICIO [<!ENTITY e \"Ent &#241;\"><!ENTITY m \"<b>x</b> <b>y</b>\">"
+      "<!ELEMENT mixto (#PCDATA|b)*>]>";
+  const std::string subject = Rec({"&e;", "&m;", "<![CDATA[a]]> <![CDATA[b]]>"});
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"entities first used in a section nobody reads",
+       dtd + Envelope(Sec("OTRA", {Rec({"&e;&m;"})}) + Sec("MATERIAS", {subject})),
+       "[Ent \xF1][xy][a b]"},
+      {"entities first used between the sections",
+       dtd + "<SERVICIO><BLOQUE_DATOS>&e;&m;" + Sec("MATERIAS", {subject}) +
+           "</BLOQUE_DATOS></SERVICIO>",
+       "[Ent \xF1][xy][a b]"},
+      {"entities first used in a record", dtd + Envelope(Sec("MATERIAS", {subject})),
+       "[Ent \xF1][xy][a b]"},
+      {"markup, comments and blanks inside fields",
+       Envelope(Sec("MATERIAS", {Rec({" <i>p</i> q ", "a<!--c-->b<?pi x?>c", "<b>x</b> <b>y</b>"}),
+                                 "<grupo_datos xml:space=\"preserve\"><dato><b>x</b> <b>y</b>"
+                                 "</dato><dato>\n</dato> <dato><mixto><b>1</b> <b>2</b></mixto>"
+                                 "</dato></grupo_datos>"})),
+       "[p q][abc][xy][x y][][1 2]"},
+      {"records among other elements and text",
+       Envelope("texto<x/>" + Sec("MATERIAS", {"t<grupo_datos/>", Rec({"1", "2", "3"}), "<y/>"}) +
+                "<!-- fin -->"),
+       "[1][2][3]"},
+  };
+  for (const auto& [name, xml, materias] : cases) {
+    SCOPED_TRACE(name);
+    const std::string streamed = EverythingRead(FromText(xml));
+    EXPECT_THAT(streamed, HasSubstr(materias));
+    EXPECT_EQ(streamed, EverythingRead(ExchangeDocument::FromXml(
+                            xml::Document::Parse(xml, "prueba.xml"), "prueba.xml", kReads)));
+  }
 }
 
 TEST(ExchangeDocumentEnvelope, RequiresServicioWithBloqueDatos) {

@@ -51,8 +51,7 @@ std::string ExchangeXml(const std::vector<SectionLiteral>& sections) {
 }
 
 formats::ExchangeDocument MakeDocument(const std::vector<SectionLiteral>& sections) {
-  return formats::ExchangeDocument::FromXml(
-      xml::Document::Parse(ExchangeXml(sections), "prueba.xml"), "prueba.xml", ConversionReads());
+  return formats::ExchangeDocument::Parse(ExchangeXml(sections), "prueba.xml", ConversionReads());
 }
 
 std::vector<Row> ReadTable(const std::filesystem::path& folder, const std::string& table) {

@@ -233,6 +233,116 @@ TEST(TableWriteTest, MistakesAreErrorsNamingTableAndField) {
   }
 }
 
+// Handles resolve a field once; what they write and read must be what the names do, in any
+// letter case, and a handle must stay with the table that gave it.
+TEST(TableWriteTest, FieldHandlesWriteAndReadAsTheNamesDo) {
+  TempFolder folder;
+  struct Row {
+    std::string cod;
+    std::int32_t orden;
+    double horas;
+    bool estarea;
+  };
+  const std::vector<Row> rows = {
+      {"ABCDEF", -42, 1.5, true}, {"", 0, 0.0, false}, {"Z", 7, -2.25, true}};
+  CreateTable(folder / "N.DBF", kSmallFields, {}, "N.DBF");
+  CreateTable(folder / "H.DBF", kSmallFields, {}, "H.DBF");
+  {
+    Table by_name = Table::Open(folder / "N.DBF", OpenMode::kExclusive, "N.DBF");
+    for (const Row& row : rows) {
+      by_name.Append();
+      by_name.SetText("COD", row.cod);
+      by_name.SetInteger("ORDEN", row.orden);
+      by_name.SetFloat("HORAS", row.horas);
+      by_name.SetLogical("ESTAREA", row.estarea);
+      by_name.Post();
+    }
+    by_name.Append();  // a row left empty after rows that filled every field
+    by_name.Post();
+    Table by_handle = Table::Open(folder / "H.DBF", OpenMode::kExclusive, "H.DBF");
+    by_handle.SetWriteBehind(2);
+    const Table::FieldHandle cod = by_handle.Handle("cod");
+    const Table::FieldHandle orden = by_handle.Handle("Orden");
+    const Table::FieldHandle horas = by_handle.Handle("HORAS");
+    const Table::FieldHandle estarea = by_handle.Handle("ESTAREA");
+    for (const Row& row : rows) {
+      by_handle.Append();
+      by_handle.SetText(cod, row.cod);
+      by_handle.SetInteger(orden, row.orden);
+      by_handle.SetFloat(horas, row.horas);
+      by_handle.SetLogical(estarea, row.estarea);
+      by_handle.Post();
+    }
+    by_handle.Append();
+    by_handle.Post();
+
+    by_handle.First();
+    EXPECT_EQ(by_handle.GetText(cod), "ABCD");
+    EXPECT_EQ(by_handle.GetInteger(orden), -42);
+    EXPECT_EQ(by_handle.GetFloat(horas), 1.5);
+    EXPECT_FALSE(by_handle.HoldsMemo(cod));
+
+    // A handle of another table, or of a table since closed, is refused, not read blindly.
+    EXPECT_THROW(by_name.GetText(cod), Error);
+    by_name.Append();
+    EXPECT_THROW(by_name.SetText(cod, "x"), Error);
+    try {
+      by_handle.Handle("DIA");
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "La tabla H.DBF no tiene el campo DIA");
+    }
+    by_handle.Close();
+    EXPECT_THROW(by_handle.GetText(cod), Error);
+  }
+  // Byte for byte the same file, apart from the date of the last update (bytes 1-3).
+  std::string named = ReadBytes(folder / "N.DBF");
+  std::string handled = ReadBytes(folder / "H.DBF");
+  ASSERT_EQ(named.size(), handled.size());
+  named.replace(1, 3, 3, '\0');
+  handled.replace(1, 3, 3, '\0');
+  EXPECT_EQ(named, handled);
+}
+
+// Rows wait in memory up to a byte bound however many rows write-behind allows, and a table
+// larger than one read block reads back whole.
+TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
+  TempFolder folder;
+  const auto dbf = folder / "L.DBF";
+  CreateTable(dbf, {{"TEXTO", FieldType::kText, 254}}, {}, "L.DBF");
+  const std::size_t record_length = 255;
+  const std::size_t per_block =
+      (Table::kWriteBehindBytes + record_length - 1) / record_length;  // the first write
+  const std::size_t total = 2 * per_block + 10;
+  {
+    Table table = Table::Open(dbf, OpenMode::kExclusive, "L.DBF");
+    table.SetWriteBehind(1'000'000);
+    const Table::FieldHandle texto = table.Handle("TEXTO");
+    for (std::size_t i = 0; i < total; ++i) {
+      table.Append();
+      table.SetText(texto, std::to_string(i) + std::string(200, 'x'));
+      table.Post();
+      if (i + 2 == per_block) {
+        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), 0u);
+      }
+      if (i + 1 == per_block) {
+        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), per_block);
+      }
+    }
+  }
+  const std::string bytes = ReadBytes(dbf);
+  EXPECT_EQ(U32(bytes, 4), total);
+  EXPECT_EQ(bytes.back(), 0x1A);
+  Table reader = Table::Open(dbf, OpenMode::kShared, "L.DBF");
+  ASSERT_EQ(reader.RecordCount(), static_cast<int>(total));
+  const Table::FieldHandle texto = reader.Handle("TEXTO");
+  std::size_t i = 0;
+  for (reader.First(); !reader.Eof(); reader.Next(), ++i) {
+    ASSERT_EQ(reader.GetText(texto), std::to_string(i) + std::string(200, 'x')) << "row " << i;
+  }
+  EXPECT_EQ(i, total);
+}
+
 TEST(TableWriteTest, CreateReplacesTheTableAndItsIndex) {
   TempFolder folder;
   const auto dbf = folder / "X.DBF";

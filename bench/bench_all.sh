@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Times `transorvida exportar` (as a user runs it, backup included) next to `xmllint --noout`
+# on the same document, and `transorvida importar` next to `xmllint` parsing and serialising
+# the timetable document importar writes, alternating the two programs run by run, and prints
+# one table with the medians, their ratio and each process's peak memory (its maximum resident
+# set, from wait4).
+#
+#   bench/bench_all.sh [--build DIR] [--runs N] [--sin-100]
+#
+# Sizes: the district preset of generate_exchange.py, and that district grown ten and a hundred
+# times in the sections whose tables grow linearly (staff ×F, one PROFT row each, and subject
+# records ×F/4, ASIGNOMT and ASIGT rows): about 13 MB and 130 MB. importar reads a SOLUC of
+# 60,000 rows at the district size and ten times as many at ×10; at ×100 (six million rows, a
+# timetable document of several GB) xmllint's own tree would not fit the machine, so it is left
+# out. The district size is timed N times (21 by default, so that the median holds on a shared
+# machine), ×10 five times and ×100 three times; --sin-100 skips the largest document.
+# DIR is the build folder holding cli/transorvida and tools/velmora_simulador (default: build);
+# the documents are generated in DIR/bench-data (kept between runs, never committed) and the
+# working folders live in a temporary folder removed at the end.
+set -euo pipefail
+
+build=build
+runs=21
+largest=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --sin-100) largest=0; shift ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "opción desconocida: $1" >&2; exit 2 ;;
+  esac
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/programs.sh"
+bench_programs "$build"
+command -v xmllint >/dev/null || { echo "falta xmllint (libxml2-utils)" >&2; exit 1; }
+
+data=$(cd "$build" && pwd)/bench-data
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-todo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+factors=(1 10)
+if [ "$largest" = 1 ]; then factors+=(100); fi
+for f in "${factors[@]}"; do bench_document "$build" "$f" >/dev/null; done
+
+/usr/bin/python3 - "$transorvida" "$simulador" "$data" "$work" "$runs" "${factors[@]}" <<'PY'
+import os, statistics, subprocess, sys, time
+
+transorvida, simulador, data, work = sys.argv[1:5]
+runs, factors = int(sys.argv[5]), [int(f) for f in sys.argv[6:]]
+rows_out = []
+
+def run(cmd):
+    """Elapsed seconds, peak resident set in bytes and exit code of one process."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        child = subprocess.Popen(cmd, stdout=null, stderr=null)
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.perf_counter() - start
+    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+
+def side_by_side(what, size, ours, theirs, theirs_name, n):
+    # One untimed run of each warms the page cache and checks that both succeed.
+    for cmd in (theirs, ours):
+        _, _, code = run(cmd)
+        if code != 0:
+            rows_out.append((what, size, n, None, None, theirs_name, None, None,
+                             "falló %s (salida %d)" % (os.path.basename(cmd[0]), code)))
+            return
+    t_ours, t_theirs, m_ours, m_theirs = [], [], [], []
+    for _ in range(n):
+        t, m, _ = run(theirs); t_theirs.append(t); m_theirs.append(m)
+        t, m, _ = run(ours); t_ours.append(t); m_ours.append(m)
+    rows_out.append((what, size, n, statistics.median(t_ours), statistics.median(t_theirs),
+                     theirs_name, max(m_ours), max(m_theirs), ""))
+
+def runs_for(f):
+    return runs if f == 1 else (5 if f == 10 else 3)
+
+for f in factors:
+    doc = os.path.join(data, "distrito-x%d.xml" % f)
+    folder = os.path.join(work, "ktemp-x%d" % f)
+    os.makedirs(folder)
+    huge = ["--huge"] if os.path.getsize(doc) > 100e6 else []
+    side_by_side("exportar ×%d" % f, os.path.getsize(doc),
+                 [transorvida, "exportar", "--carpeta", folder, doc],
+                 ["xmllint", "--noout"] + huge + [doc], "xmllint --noout" + " --huge" * bool(huge),
+                 runs_for(f))
+
+# importar reads the district's tables and a SOLUC of 60,000 rows per factor.
+folder = os.path.join(work, "ktemp-x1")
+doc = os.path.join(data, "distrito-x1.xml")
+# importar writes its document beside the exchange document.
+out = os.path.join(data, "ResultadoOrvidadistrito-x1.xml")
+if os.path.exists(os.path.join(folder, "ASIGT.DBF")):
+    for f in [f for f in factors if f <= 10]:
+        subprocess.run([simulador, "--carpeta", folder, "--semilla", "1", "--filas",
+                        str(60000 * f)], check=True, stdout=subprocess.DEVNULL)
+        ours = [transorvida, "importar", "--carpeta", folder, doc]
+        _, _, code = run(ours)
+        size = os.path.getsize(out) if code == 0 else 0
+        side_by_side("importar ×%d (%d filas)" % (f, 60000 * f), size, ours, ["xmllint", out],
+                     "xmllint SALIDA", runs_for(f))
+    if os.path.exists(out):
+        os.remove(out)
+
+print()
+print("| prueba | documento | pasadas | nuestro | comparado con | suyo | cociente | pico nuestro"
+      " | pico suyo |")
+print("|---|---|---|---|---|---|---|---|---|")
+for what, size, n, ours, theirs, name, m_ours, m_theirs, note in rows_out:
+    if note:
+        print("| %s | %.1f MB | %d | %s | %s | | | | |" % (what, size / 1e6, n, note, name))
+        continue
+    print("| %s | %.1f MB | %d | %.3f s | %s | %.3f s | %.2f× | %.0f MB | %.0f MB |"
+          % (what, size / 1e6, n, ours, name, theirs, ours / theirs, m_ours / 1e6,
+             m_theirs / 1e6))
+print()
+print("Máquina: %s, %d núcleos; medianas de pasadas alternas; pico: el mayor de las pasadas."
+      % (next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
+               if l.startswith("model name")), "?"), os.cpu_count()))
+PY
