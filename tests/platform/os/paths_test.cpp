@@ -42,7 +42,10 @@ TEST(OsPaths, NonAsciiNamesRoundTripThroughTheFileSystem) {
   for (const std::string& name : names) folders.push_back(name.substr(0, name.find('/')));
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(EntryNames(dir.path()), folders);
-  EXPECT_EQ(FindEntryIgnoreCase(dir.path(), "JOSé"), dir.path() / PathFromUtf8("José"));
+  // Where the file system ignores case itself, the name as asked for is the entry too.
+  const auto jose = FindEntryIgnoreCase(dir.path(), "JOSé");
+  ASSERT_TRUE(jose.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*jose, dir.path() / PathFromUtf8("José")));
 }
 
 }  // namespace
