@@ -18,8 +18,8 @@ TEST(OsConsole, AFileGetsTheUtf8BytesAsWritten) {
   // Standard output goes to a file from the first use on, as when the shell redirects it.
   TempFolder dir;
   const std::filesystem::path file = dir / "salida.txt";
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   const HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, handle);
