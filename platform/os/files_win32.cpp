@@ -1,4 +1,6 @@
 #include <windows.h>
+// windows.h names ReplaceFileW ReplaceFile; ours is the one declared in files.h.
+#undef ReplaceFile
 
 #include <atomic>
 
