@@ -40,7 +40,7 @@ Tree TreeOf(const fs::path& folder) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string name = fs::relative(it->path(), folder).string();
+    const std::string name = fs::relative(it->path(), folder).generic_string();
     if (it->is_directory()) {
       tree[name + "/"] = "";
     } else {
