@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "tests/cli/bad_input_catalogue.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli::bad_input {
@@ -182,9 +184,10 @@ TEST_F(BadInputCatalogue, Documents) {
 // A dry run that fails removes its scratch folder as well, and leaves the working folder alone.
 TEST_F(BadInputCatalogue, FailedSimulation) {
   const fs::path scratch = NewFolder("tmp");
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  ::setenv("TMPDIR", scratch.c_str(), 1);
+  // Where the system's temporary folder comes from: TMPDIR, or TMP on Windows.
+  const std::string variable = orvida::testing::kOnWindows ? "TMP" : "TMPDIR";
+  const std::optional<std::string> previous = orvida::testing::Environment(variable);
+  orvida::testing::SetEnvironment(variable, scratch.string());
   for (const std::string file : {"not_xml.xml", "course_key_abc.xml", "start_minute_x.xml"}) {
     SCOPED_TRACE(file);
     const fs::path working = NewWorkingFolder();
@@ -196,11 +199,7 @@ TEST_F(BadInputCatalogue, FailedSimulation) {
     EXPECT_TRUE(fs::is_empty(scratch)) << TemporaryFiles({scratch});
     ExpectCleanAfterwards(working, {});
   }
-  if (previous != nullptr) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  orvida::testing::SetEnvironment(variable, previous);
 }
 
 // A document of more than 100 MB converts, read as a stream in memory that grows with what the

@@ -2,8 +2,6 @@
 
 // A scratch folder per test and whole-file byte helpers, shared by every suite.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,16 +12,14 @@
 #include <system_error>
 #include <vector>
 
+#include "testing/unique_folder.h"
+
 namespace orvida::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvida-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
+  TempFolder() : path_(MakeUniqueFolder("orvida-")) {}
   ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/system.h"
+
 namespace orvida::os {
 namespace {
 
@@ -18,18 +20,14 @@ using namespace std::chrono_literals;
 class TimeSettings {
  public:
   TimeSettings(const char* tz, const char* lc_time) {
-    if (const char* old = std::getenv("TZ")) old_tz_ = old;
+    old_tz_ = testing::Environment("TZ");
     old_locale_ = std::setlocale(LC_TIME, nullptr);
-    ::setenv("TZ", tz, 1);
+    testing::SetEnvironment("TZ", tz);
     ::tzset();
     std::setlocale(LC_TIME, lc_time);
   }
   ~TimeSettings() {
-    if (old_tz_) {
-      ::setenv("TZ", old_tz_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
+    testing::SetEnvironment("TZ", old_tz_);
     ::tzset();
     std::setlocale(LC_TIME, old_locale_.c_str());
   }
