@@ -4,14 +4,16 @@
 // word and that handle, reports where the program's window sits inside it, waits for the
 // program to end and prints the result code the program left in Velmora.ini. Lines on its
 // standard input ask it to resize or destroy its window.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +51,16 @@ constexpr std::string_view kHelp =
     "Órdenes por la entrada estándar, una por línea:\n"
     "  destruir                Destruye la ventana (el programa lanzado debe terminar solo).\n"
     "  tamano ANCHOxALTO       Cambia el tamaño del área de cliente.\n"
+    "  captura ARCHIVO         Guarda en ARCHIVO (BMP) lo que muestra el área de cliente y\n"
+    "                          escribe \"captura hecha\".\n"
+    "  captura-pantalla ARCHIVO  Lo mismo con la pantalla entera.\n"
     "\n"
     "Códigos de salida: 0 bien; 1 no se pudo abrir la ventana, lanzar el programa o este no\n"
     "terminó a tiempo; 2 línea de órdenes incorrecta.\n";
 
 constexpr UINT kCommandMessage = WM_APP + 1;  // wparam: 1 destroy; 2 resize (lparam: w, h)
+constexpr UINT kCaptureMessage =
+    WM_APP + 2;  // lparam: the file (new std::wstring), wparam: 1 screen
 constexpr const wchar_t* kClassName = L"VentanaAnfitriona";
 
 std::wstring Wide(std::string_view utf8) {
@@ -113,12 +120,61 @@ void SetClientSize(HWND window, int width, int height) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Writes what the screen shows of `area` (screen coordinates) as a 24-bit BMP file.
+bool SaveCapture(const RECT& area, const std::wstring& file) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  const DWORD row = static_cast<DWORD>((width * 3 + 3) & ~3);
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  header.bfSize = header.bfOffBits + row * static_cast<DWORD>(height);
+  bool written = false;
+  if (FILE* out = _wfopen(file.c_str(), L"wb")) {
+    written = std::fwrite(&header, sizeof(header), 1, out) == 1 &&
+              std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out) == 1 &&
+              std::fwrite(bits, row, static_cast<std::size_t>(height), out) ==
+                  static_cast<std::size_t>(height);
+    written = std::fclose(out) == 0 && written;
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return written;
+}
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kCommandMessage:
       if (wparam == 1) DestroyWindow(window);
       if (wparam == 2) SetClientSize(window, LOWORD(lparam), HIWORD(lparam));
       return 0;
+    case kCaptureMessage: {
+      const std::unique_ptr<std::wstring> file(reinterpret_cast<std::wstring*>(lparam));
+      RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+      if (wparam == 0) {
+        GetClientRect(window, &area);
+        MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+      }
+      std::cout << (SaveCapture(area, *file) ? "captura hecha" : "captura fallida") << std::endl;
+      return 0;
+    }
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
@@ -177,6 +233,12 @@ void ReadOrders(HWND window) {
       PostMessageW(window, kCommandMessage, 1, 0);
     } else if (line.rfind("tamano ", 0) == 0 && ParseSize(line.substr(7), width, height)) {
       PostMessageW(window, kCommandMessage, 2, MAKELPARAM(width, height));
+    } else if (line.rfind("captura ", 0) == 0) {
+      PostMessageW(window, kCaptureMessage, 0,
+                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(8)))));
+    } else if (line.rfind("captura-pantalla ", 0) == 0) {
+      PostMessageW(window, kCaptureMessage, 1,
+                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(17)))));
     } else {
       std::cerr << "orden desconocida: '" << line << "'\n";
     }

@@ -468,7 +468,7 @@ LRESULT TMForm::HandleFormMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case DM_GETDEFID:
       return MAKELRESULT(kBExportarId, DC_HASDEFID);
     case WM_HELP:
-      shell_.ShowHelpTopic(static_cast<int>(reinterpret_cast<HELPINFO*>(lparam)->dwContextId));
+      // F1 is answered in the event loop, before the system turns it into this message too.
       return TRUE;
     case WM_SETCURSOR:
       if (wait_cursor_) {

@@ -3,10 +3,11 @@
 // program with an action word and its window's handle, it runs that action inside the host's
 // window and leaves the result code in the host's Velmora.ini.
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
