@@ -6,7 +6,6 @@
 #include <exception>
 #include <filesystem>
 #include <iomanip>
-#include <iostream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,8 +22,10 @@
 #include "formats/exchange_document.h"
 #include "formats/notices.h"
 #include "formats/working_tables.h"
+#include "platform/os/console.h"
 #include "platform/os/error.h"
 #include "platform/os/local_time.h"
+#include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
 #include "platform/os/terminal.h"
 
@@ -81,14 +82,15 @@ class TemporaryFolder {
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = base / ("transorvida-simular-" + std::to_string(random()));
+      std::filesystem::path candidate =
+          base / os::PathFromUtf8("transorvida-simular-" + std::to_string(random()));
       std::error_code ec;
       if (std::filesystem::create_directory(candidate, ec)) {
         path_ = candidate;
         return;
       }
     }
-    throw Error("No se puede crear una carpeta temporal en " + base.string() +
+    throw Error("No se puede crear una carpeta temporal en " + os::Utf8Of(base) +
                 " para la simulación");
   }
   ~TemporaryFolder() {
@@ -170,7 +172,7 @@ std::string RestoreCommand(const ParsedLine& line, const convert::BackupResult& 
     for (char c : carpeta) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += " --carpeta " + (plain ? carpeta : quoted + "'");
   }
-  return command + " " + backup.folder.filename().string();
+  return command + " " + os::Utf8Of(backup.folder.filename());
 }
 
 void Exportar(const ParsedLine& line, const Invocation& call) {
@@ -179,11 +181,11 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
   formats::NoticeList notices;
   try {
     // Nothing is touched unless the document is an exchange document.
-    ProgressLine progress(call.err,
-                          &call.err == &std::cerr && os::IsTerminal(os::StandardStream::kError),
-                          os::SystemClock());
+    ProgressLine progress(
+        call.err, &call.err == &os::StandardError() && os::IsTerminal(os::StandardStream::kError),
+        os::SystemClock());
     const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
-        document_path, document_path, convert::ConversionReads(), &progress);
+        os::PathFromUtf8(document_path), document_path, convert::ConversionReads(), &progress);
     progress.Erase();
     document.RequireEnvelope();
 
@@ -203,7 +205,7 @@ void Exportar(const ParsedLine& line, const Invocation& call) {
       TemporaryFolder scratch;
       call.out << "Simulación: se exporta " << document_path << " a una carpeta temporal; "
                << working.shown_folder() << " no cambia.\n";
-      const formats::WorkingFolder folder(scratch.path(), scratch.path().string());
+      const formats::WorkingFolder folder(scratch.path(), os::Utf8Of(scratch.path()));
       convert::RunConversion(document, folder, notices, print_step, &progress);
       progress.Erase();
     } else {

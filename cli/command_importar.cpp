@@ -41,7 +41,7 @@ void Importar(const ParsedLine& line, const Invocation& call) {
   formats::NoticeList notices;
   timetable::TimetableResult result;
   try {
-    result = timetable::ImportarHorarios(line.positional, line.positional, folder,
+    result = timetable::ImportarHorarios(os::PathFromUtf8(line.positional), line.positional, folder,
                                          os::SystemClock(), notices);
   } catch (const os::Interrupted& stop) {
     throw os::Interrupted("Importación interrumpida (" + os::DescribeStop(stop.request()) +

@@ -34,7 +34,7 @@ void Secciones(const ParsedLine& line, const Invocation& call) {
   const std::string& document_path = line.positional;
   // The records counted as used are those the two runs would use.
   const formats::ExchangeDocument document = formats::ExchangeDocument::Load(
-      document_path, document_path,
+      os::PathFromUtf8(document_path), document_path,
       formats::SectionReads(convert::ConversionReads()).Add(timetable::kTimetableReads));
   document.RequireEnvelope();
 

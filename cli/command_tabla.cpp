@@ -164,7 +164,7 @@ void Tabla(const ParsedLine& line, const Invocation& call) {
   const bool is_file = EndsWithDbf(name);
   std::optional<formats::WorkingFolder> folder;
   if (!is_file) folder.emplace(ResolveWorkingFolder(line.carpeta, call.env));
-  const std::filesystem::path dbf = is_file ? std::filesystem::path(name) : folder->DbfPath(name);
+  const std::filesystem::path dbf = is_file ? os::PathFromUtf8(name) : folder->DbfPath(name);
   dbase::Table table =
       is_file ? dbase::Table::Open(dbf, dbase::OpenMode::kShared, name) : folder->OpenShared(name);
   const std::string& shown = table.shown_name();

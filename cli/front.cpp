@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "platform/os/command_line.h"
 #include "platform/os/stop_signals.h"
 
 namespace orvida::cli {
@@ -54,12 +55,6 @@ void SetValue(ParsedLine& line, std::string_view name, std::string value) {
     }
   }
   line.values.emplace_back(std::string(name), std::move(value));
-}
-
-std::optional<std::string> Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
 }
 
 }  // namespace
@@ -186,7 +181,7 @@ int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>
     return RunGuarded(out, err, [&] {
       if (rules.positional && rules.positional->is_file) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(parsed.line.positional, ec)) {
+        if (!std::filesystem::is_regular_file(os::PathFromUtf8(parsed.line.positional), ec)) {
           throw Error("No existe archivo: " + parsed.line.positional);
         }
       }
@@ -200,7 +195,10 @@ int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>
 
 std::string MissingWorkingFolderHint(const std::optional<std::string>& carpeta,
                                      const os::DriveCEnvironment& env) {
-  if (carpeta && !carpeta->empty()) return "Créela o indique otra con --carpeta DIR.";
+  // On Windows C:\KTEMP is the folder itself: there is no drive C to choose.
+  if ((carpeta && !carpeta->empty()) || !os::MapsWindowsPaths()) {
+    return "Créela o indique otra con --carpeta DIR.";
+  }
   std::string drive_c;
   if (env.transorvida_drive_c && !env.transorvida_drive_c->empty()) {
     drive_c =
@@ -220,7 +218,7 @@ formats::WorkingFolder ResolveWorkingFolder(const std::optional<std::string>& ca
                                             const os::DriveCEnvironment& env) {
   std::filesystem::path path =
       carpeta && !carpeta->empty()
-          ? std::filesystem::path(*carpeta)
+          ? os::PathFromUtf8(*carpeta)
           : os::MapWindowsPath(formats::kWorkingFolderPath, os::DriveCFolder(env));
   return formats::WorkingFolder(std::move(path), WorkingFolderShownName(carpeta),
                                 MissingWorkingFolderHint(carpeta, env));
@@ -231,7 +229,8 @@ std::string WorkingFolderShownName(const std::optional<std::string>& carpeta) {
 }
 
 os::DriveCEnvironment ProcessEnvironment() {
-  return {Env("TRANSORVIDA_DRIVE_C"), Env("WINEPREFIX"), Env("HOME")};
+  return {os::EnvironmentVariable("TRANSORVIDA_DRIVE_C"), os::EnvironmentVariable("WINEPREFIX"),
+          os::EnvironmentVariable("HOME")};
 }
 
 }  // namespace orvida::cli

@@ -104,7 +104,8 @@ int RunCommandLine(const CommandLineRules& rules, const std::vector<std::string>
 formats::WorkingFolder ResolveWorkingFolder(const std::optional<std::string>& carpeta,
                                             const os::DriveCEnvironment& env);
 // What the message of a missing working folder adds: where drive C was taken from and how to
-// create or choose the folder (--carpeta, TRANSORVIDA_DRIVE_C, the Wine prefix).
+// create or choose the folder (--carpeta, and where Windows paths are mapped
+// TRANSORVIDA_DRIVE_C and the Wine prefix).
 std::string MissingWorkingFolderHint(const std::optional<std::string>& carpeta,
                                      const os::DriveCEnvironment& env);
 // How messages name that folder; it needs no drive C, for runs that only mention the folder.

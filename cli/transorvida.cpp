@@ -76,15 +76,17 @@ int Run(const Invocation& call) {
       os::IgnoreBrokenPipe();
       os::CatchStopRequests();
     }
-    const int code = RunCommandLine(command->line, args, call.out, call.err,
-                                    [&](const ParsedLine& line) { command->body(line, call); });
+    int code = RunCommandLine(command->line, args, call.out, call.err,
+                              [&](const ParsedLine& line) { command->body(line, call); });
     if (command->changes_files && !call.out.flush()) {
       // The work is done (or stopped and put back) all the same; only its report was lost.
       call.err << "error: no se ha podido escribir todo el informe en la salida estándar (¿se "
                   "cerró la tubería?); la orden '"
                << word << "' ha terminado igualmente\n";
-      return code == kExitOk ? kExitError : code;
+      if (code == kExitOk) code = kExitError;
     }
+    // Its report is out: a console closing meanwhile may now end the process.
+    if (command->changes_files) os::MarkWorkSettled();
     return code;
   }
   return ReportUsage(call.err, kTransorvida, "orden desconocida: '" + word + "'");

@@ -64,9 +64,9 @@ std::vector<TableFiles> ExistingTables(const fs::path& folder) {
 
 // The folder that holds the backups, made when it does not exist (`created` tells).
 fs::path BackupsFolder(const formats::WorkingFolder& folder, bool& created) {
-  fs::path copias = folder.folder() / std::string(kBackupsFolder);
+  fs::path copias = folder.folder() / os::PathFromUtf8(kBackupsFolder);
   if (auto found = os::FindEntryIgnoreCase(folder.folder(), kBackupsFolder)) copias = *found;
-  const std::string shown = folder.ShownPath(copias.filename().string());
+  const std::string shown = folder.ShownPath(os::Utf8Of(copias.filename()));
   std::error_code ec;
   if (fs::is_directory(copias, ec)) return copias;
   if (fs::exists(copias, ec)) {
@@ -85,7 +85,7 @@ std::vector<std::string> BackupNames(const fs::path& copias) {
   std::error_code ec;
   for (fs::directory_iterator it(copias, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = os::Utf8Of(it->path().filename());
     std::error_code type_ec;
     if (IsBackupFolderName(name) && it->is_directory(type_ec)) names.push_back(name);
   }
@@ -113,15 +113,17 @@ fs::path NewBackupFolder(const formats::WorkingFolder& folder, const fs::path& c
   for (long n = first; n < first + kMaxSuffix; ++n) {
     name = n == 1 ? stamp : stamp + "-" + std::to_string(n);
     std::error_code ec;
-    if (fs::create_directory(copias / name, ec)) return copias / name;
+    if (fs::create_directory(copias / os::PathFromUtf8(name), ec)) {
+      return copias / os::PathFromUtf8(name);
+    }
     if (ec) {
       throw Error("No se puede crear la carpeta " +
-                  folder.ShownPath(copias.filename().string() + "/" + name) + ": " +
+                  folder.ShownPath(os::Utf8Of(copias.filename()) + "/" + name) + ": " +
                   DescribeSystemError(ec));
     }
   }
   throw Error("Ya hay " + std::to_string(kMaxSuffix) + " copias de seguridad de " + stamp + " en " +
-              folder.ShownPath(copias.filename().string()));
+              folder.ShownPath(os::Utf8Of(copias.filename())));
 }
 
 // The folder that holds the backups when it exists.
@@ -141,7 +143,7 @@ std::string DateOfName(const std::string& name) {
 
 // The temporary name a restored file takes beside the tables until every copy is on disk.
 fs::path RestoringName(const fs::path& working, const fs::path& file) {
-  return working / (".restaurando-" + file.filename().string());
+  return working / os::PathFromUtf8(".restaurando-" + os::Utf8Of(file.filename()));
 }
 
 }  // namespace
@@ -187,7 +189,7 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     std::vector<os::LockedFile> held;
     for (const TableFiles& table : tables) {
       for (const fs::path& dbf : table.dbfs) {
-        const std::string shown = folder.ShownPath(dbf.filename().string());
+        const std::string shown = folder.ShownPath(os::Utf8Of(dbf.filename()));
         held.emplace_back(dbf, os::LockKind::kShared, shown,
                           "La tabla " + shown + " está abierta en otro programa");
       }
@@ -195,12 +197,12 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     copias = BackupsFolder(folder, created_copias);
     std::string name;
     target = NewBackupFolder(folder, copias, BackupFolderName(clock()), name);
-    result.shown_folder = folder.ShownPath(copias.filename().string() + "/" + name);
+    result.shown_folder = folder.ShownPath(os::Utf8Of(copias.filename()) + "/" + name);
     for (const TableFiles& table : tables) {
       for (const fs::path& file : table.files) {
         // Each copy reaches the disk before the table it stands for may be deleted.
         os::CopyFileDurably(file, target / file.filename(),
-                            folder.ShownPath(file.filename().string()));
+                            folder.ShownPath(os::Utf8Of(file.filename())));
       }
       ++result.tables;
     }
@@ -220,17 +222,17 @@ std::vector<std::string> PruneBackups(const formats::WorkingFolder& folder,
                                       const BackupResult& made) {
   const std::optional<fs::path> copias = ExistingBackupsFolder(folder);
   if (!copias) return {};
-  const std::string kept = made.folder.filename().string();
+  const std::string kept = os::Utf8Of(made.folder.filename());
   std::vector<std::string> names = BackupNames(*copias);
   std::erase(names, kept);
   const std::size_t others_kept = kept.empty() ? kBackupsKept : kBackupsKept - 1;
   std::vector<std::string> warnings;
   for (std::size_t i = others_kept; i < names.size(); ++i) {
     std::error_code remove_ec;
-    fs::remove_all(*copias / names[i], remove_ec);
+    fs::remove_all(*copias / os::PathFromUtf8(names[i]), remove_ec);
     if (remove_ec) {
       warnings.push_back("No se puede borrar la copia de seguridad antigua " +
-                         folder.ShownPath(copias->filename().string() + "/" + names[i]) + ": " +
+                         folder.ShownPath(os::Utf8Of(copias->filename()) + "/" + names[i]) + ": " +
                          DescribeSystemError(remove_ec));
     }
   }
@@ -243,8 +245,8 @@ std::vector<BackupInfo> ListBackups(const formats::WorkingFolder& folder) {
   if (!copias) return backups;
   for (const std::string& name : BackupNames(*copias)) {
     BackupInfo info{name,
-                    *copias / name,
-                    folder.ShownPath(copias->filename().string() + "/" + name),
+                    *copias / os::PathFromUtf8(name),
+                    folder.ShownPath(os::Utf8Of(copias->filename()) + "/" + name),
                     DateOfName(name),
                     {}};
     for (const TableFiles& table : ExistingTables(info.folder)) info.tables.push_back(table.name);
@@ -289,7 +291,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
     // the backup's tables are held as the backup held them while it copied.
     for (const TableFiles& table : ExistingTables(folder.folder())) {
       for (const fs::path& dbf : table.dbfs) {
-        const std::string shown = folder.ShownPath(dbf.filename().string());
+        const std::string shown = folder.ShownPath(os::Utf8Of(dbf.filename()));
         held.emplace_back(dbf, os::LockKind::kExclusive, shown,
                           "La tabla " + shown + " está abierta en otro programa");
       }
@@ -298,7 +300,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
       for (const fs::path& dbf : table.dbfs) {
         const std::string shown = shown_backup +
                                   (shown_backup.find('\\') != std::string::npos ? "\\" : "/") +
-                                  dbf.filename().string();
+                                  os::Utf8Of(dbf.filename());
         held.emplace_back(dbf, os::LockKind::kShared, shown,
                           "La tabla " + shown + " está abierta en otro programa");
       }
@@ -309,7 +311,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
         const fs::path copy = RestoringName(folder.folder(), file);
         fs::remove(copy, ec);
         copies.push_back(copy);
-        os::CopyFileDurably(file, copy, folder.ShownPath(file.filename().string()));
+        os::CopyFileDurably(file, copy, folder.ShownPath(os::Utf8Of(file.filename())));
       }
     }
     os::SyncFolder(folder.folder(), folder.shown_folder());
@@ -333,7 +335,7 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
     for (const fs::path& file : table.files) {
       const fs::path target = folder.folder() / file.filename();
       const fs::path copy = RestoringName(folder.folder(), file);
-      const std::string shown = folder.ShownPath(file.filename().string());
+      const std::string shown = folder.ShownPath(os::Utf8Of(file.filename()));
       try {
         // A table held here takes the copy through its hold; any other file is renamed over.
         const auto holder = std::find_if(held.begin(), held.end(),
@@ -366,8 +368,8 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
           throw os::FileError("", ec);
         }
       } catch (const os::FileError& error) {
-        throw Error(fail("no se puede borrar " + folder.ShownPath(file.filename().string()) + ": " +
-                             DescribeSystemError(error.reason()),
+        throw Error(fail("no se puede borrar " + folder.ShownPath(os::Utf8Of(file.filename())) +
+                             ": " + DescribeSystemError(error.reason()),
                          "Las tablas de la copia ya están restauradas; ese archivo sobra."));
       }
     }

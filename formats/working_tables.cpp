@@ -103,8 +103,8 @@ void WorkingFolder::RequireFolder() const {
   // C:\KTEMP or a relative path does not say where on this machine the folder was looked for.
   std::filesystem::path looked_for = std::filesystem::absolute(folder_, ec);
   if (ec) looked_for = folder_;
-  if (looked_for.lexically_normal().string() != shown_folder_) {
-    message += " (se buscó en " + looked_for.lexically_normal().string() + ")";
+  if (os::Utf8Of(looked_for.lexically_normal()) != shown_folder_) {
+    message += " (se buscó en " + os::Utf8Of(looked_for.lexically_normal()) + ")";
   }
   if (!missing_hint_.empty()) message += ". " + missing_hint_;
   throw Error(message);
@@ -129,7 +129,7 @@ std::string WorkingFolder::ShownPath(std::string_view relative) const {
 std::filesystem::path WorkingFolder::DbfPath(std::string_view table_name) const {
   const std::string file = Upper(table_name) + ".DBF";
   if (auto found = os::FindEntryIgnoreCase(folder_, file)) return *found;
-  return folder_ / file;
+  return folder_ / os::PathFromUtf8(file);
 }
 
 void WorkingFolder::CreateTable(const TableDefinition& definition) const {
@@ -147,10 +147,10 @@ void WorkingFolder::CreateTable(const TableDefinition& definition) const {
 
   // Every other spelling of the table and its indexes goes. A deletion that fails is a real
   // fault (a folder without write permission) and must not be passed over.
-  const std::filesystem::path own = folder_ / (definition.name + ".DBF");
+  const std::filesystem::path own = folder_ / os::PathFromUtf8(definition.name + ".DBF");
   const auto shown_spelling = [&](const std::filesystem::path& path, const std::string& file) {
     std::string shown_file = ShownName(definition.name);
-    shown_file.replace(shown_file.size() - file.size(), file.size(), path.filename().string());
+    shown_file.replace(shown_file.size() - file.size(), file.size(), os::Utf8Of(path.filename()));
     return shown_file;
   };
   os::LockedFile* own_held = nullptr;

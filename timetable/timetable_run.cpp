@@ -13,6 +13,7 @@
 #include "platform/dbase/code_page.h"
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
+#include "platform/os/paths.h"
 #include "platform/os/text.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_writer.h"
@@ -195,7 +196,7 @@ void ReportUnknownTeachers(dbase::Table& soluc, const std::set<AnsiString>& teac
 
 std::filesystem::path OutputPathFor(const std::filesystem::path& document_path) {
   return document_path.parent_path() /
-         std::filesystem::path("ResultadoOrvida" + document_path.filename().string());
+         os::PathFromUtf8("ResultadoOrvida" + os::Utf8Of(document_path.filename()));
 }
 
 std::string ShownOutputPathFor(const std::string& shown_path) {

@@ -2,13 +2,16 @@
 // working tables that exportar wrote and leaves a solved SOLUC beside them, the same for the
 // same tables and seed.
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/front.h"
 #include "formats/working_tables.h"
+#include "platform/os/command_line.h"
+#include "platform/os/console.h"
+#include "platform/os/paths.h"
 #include "tools/host_simulation.h"
 
 namespace {
@@ -45,9 +48,10 @@ bool ParseCount(const std::string& text, std::uint64_t limit, std::uint64_t& val
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = orvida::os::CommandLineArguments(argc, argv);
+  std::ostream& out = orvida::os::StandardOutput();
   return orvida::cli::RunCommandLine(
-      kLine, args, std::cout, std::cerr, [](const orvida::cli::ParsedLine& line) {
+      kLine, args, out, orvida::os::StandardError(), [&out](const orvida::cli::ParsedLine& line) {
         orvida::tools::SimulationOptions options;
         std::uint64_t number = 0;
         if (const auto seed = line.Value("--semilla")) {
@@ -66,11 +70,11 @@ int main(int argc, char** argv) {
         const orvida::formats::WorkingFolder folder =
             orvida::cli::ResolveWorkingFolder(line.carpeta, orvida::cli::ProcessEnvironment());
         const auto report = orvida::tools::WriteSolvedSoluc(folder, options);
-        std::cout << "SOLUC: " << report.soluc.string() << '\n'
-                  << "Filas: " << report.rows << " (" << report.placed << " colocadas, "
-                  << report.unplaced << " sin colocar)\n"
-                  << "Profesores: " << report.teachers << " (" << report.idle_teachers
-                  << " sin periodos)\n"
-                  << "Casillas del horario (días 1 a 5): " << report.grid_cells << '\n';
+        out << "SOLUC: " << orvida::os::Utf8Of(report.soluc) << '\n'
+            << "Filas: " << report.rows << " (" << report.placed << " colocadas, "
+            << report.unplaced << " sin colocar)\n"
+            << "Profesores: " << report.teachers << " (" << report.idle_teachers
+            << " sin periodos)\n"
+            << "Casillas del horario (días 1 a 5): " << report.grid_cells << '\n';
       });
 }

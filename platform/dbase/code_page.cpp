@@ -105,7 +105,7 @@ std::optional<CodePage> ReadCpgBeside(const std::filesystem::path& dbf,
   const std::filesystem::path folder =
       dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
   const std::optional<std::filesystem::path> cpg =
-      os::FindEntryIgnoreCase(folder, dbf.stem().string() + ".cpg");
+      os::FindEntryIgnoreCase(folder, os::Utf8Of(dbf.stem()) + ".cpg");
   if (!cpg) return std::nullopt;
   std::string shown_cpg = shown_name;
   const std::size_t dot = shown_cpg.find_last_of('.');

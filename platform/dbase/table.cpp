@@ -65,12 +65,12 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 
 // The .MDX beside a .DBF: "<stem>.MDX" in any letter case.
 std::optional<std::filesystem::path> FindMdx(const std::filesystem::path& dbf) {
-  return os::FindEntryIgnoreCase(FolderOf(dbf), dbf.stem().string() + ".MDX");
+  return os::FindEntryIgnoreCase(FolderOf(dbf), os::Utf8Of(dbf.stem()) + ".MDX");
 }
 
 // The name a new .MDX gets: its extension in the letter case of the .DBF's.
 std::filesystem::path NewMdxPath(const std::filesystem::path& dbf) {
-  const std::string ext = dbf.extension().string();
+  const std::string ext = os::Utf8Of(dbf.extension());
   const bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
   std::filesystem::path mdx = dbf;
   mdx.replace_extension(lower ? ".mdx" : ".MDX");
@@ -462,8 +462,8 @@ struct Table::Impl {
     const os::LocalDate today = Today();
     // Rewritten in place: the tree only grows as rows are added, and replacing the file by a
     // rename at every row would make some file systems flush it to disk each time.
-    const std::string bytes =
-        internal::BuildMdx(dbf_path.stem().string(), mdx_tags, today.year, today.month, today.day);
+    const std::string bytes = internal::BuildMdx(os::Utf8Of(dbf_path.stem()), mdx_tags, today.year,
+                                                 today.month, today.day);
     mdx_file.WriteAt(0, bytes);
     if (mdx_file.Size() > bytes.size()) mdx_file.Truncate(bytes.size());
   }
@@ -495,7 +495,7 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
   // table that announces it.
   const std::filesystem::path folder = FolderOf(dbf);
   const std::filesystem::path new_mdx = NewMdxPath(dbf);
-  for (const auto& old : os::FindAllEntriesIgnoreCase(folder, dbf.stem().string() + ".MDX")) {
+  for (const auto& old : os::FindAllEntriesIgnoreCase(folder, os::Utf8Of(dbf.stem()) + ".MDX")) {
     if (!indexes.empty() && old.filename() == new_mdx.filename()) continue;
     std::error_code ec;
     std::filesystem::remove(old, ec);
@@ -504,7 +504,8 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
   }
   if (!indexes.empty()) {
     os::WriteFileAtomically(
-        new_mdx, internal::BuildMdx(dbf.stem().string(), tags, today.year, today.month, today.day),
+        new_mdx,
+        internal::BuildMdx(os::Utf8Of(dbf.stem()), tags, today.year, today.month, today.day),
         ShownMdx(shown_name));
   }
   std::string bytes =

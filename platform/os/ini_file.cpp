@@ -5,6 +5,7 @@
 
 #include "platform/os/error.h"
 #include "platform/os/files.h"
+#include "platform/os/paths.h"
 
 namespace orvida::os {
 namespace {
@@ -144,7 +145,7 @@ std::string Updated(std::string_view original, std::string_view section, std::st
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   try {
-    return File::Open(file, FileAccess::kRead, file.string()).ReadAll();
+    return File::Open(file, FileAccess::kRead, os::Utf8Of(file)).ReadAll();
   } catch (const FileError&) {
     return std::nullopt;
   }
@@ -154,7 +155,7 @@ void CheckName(std::string_view what, std::string_view text, std::string_view fo
                const std::filesystem::path& file) {
   if (text.find_first_of(forbidden) != std::string_view::npos ||
       (what != "valor" && Trim(text).empty())) {
-    throw Error("No se puede guardar en " + file.string() + " el " + std::string(what) + " '" +
+    throw Error("No se puede guardar en " + os::Utf8Of(file) + " el " + std::string(what) + " '" +
                 std::string(text) + "': no es válido en un archivo de configuración");
   }
 }
@@ -167,7 +168,7 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
   CheckName("nombre", key, "=\r\n", file);
   CheckName("valor", value, "\r\n", file);
 
-  const Error unable("Unable to write to " + file.string());
+  const Error unable("Unable to write to " + os::Utf8Of(file));
   // A link is followed, so that the file it names is updated and the link stays a link.
   std::error_code ec;
   std::filesystem::path target = file;
@@ -192,7 +193,7 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
     }
     try {
       // Opened for writing only to learn that this user may write it; nothing is written.
-      original = File::Open(target, FileAccess::kReadWrite, target.string()).ReadAll();
+      original = File::Open(target, FileAccess::kReadWrite, os::Utf8Of(target)).ReadAll();
     } catch (const FileError&) {
       throw unable;
     }
@@ -201,7 +202,7 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
   std::string updated = Updated(original, section, key, value);
   if (exists && updated == original) return;
   try {
-    WriteFileAtomically(target, updated, target.string());
+    WriteFileAtomically(target, updated, os::Utf8Of(target));
   } catch (const FileError&) {
     throw unable;
   }

@@ -13,30 +13,6 @@ bool IsPlainLocale(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
 
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80             ? 1
-               : (c & 0xE0) == 0xC0 ? 2
-               : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-// Month and day-period names come in the locale's own character set; the result ends up in a
-// UTF-8 document, so text in another character set is converted.
-std::string ToUtf8FromLocale(const std::string& text) {
-  return IsValidUtf8(text) ? text : native::LocaleTextToUtf8(text);
-}
-
 }  // namespace
 
 Clock SystemClock() {
@@ -63,15 +39,33 @@ std::string DateTimeFormat(std::string_view lc_time_name, std::string_view date_
 }
 
 std::string ShortDateLongTime(std::chrono::system_clock::time_point when) {
-  const native::TimeLocale locale = native::CurrentTimeLocale();
-  std::string format = DateTimeFormat(locale.name, locale.date_format, locale.time_format);
-  std::tm tm = native::LocalTm(when);
-  char buffer[256];
-  size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &tm);
-  if (length == 0) {
-    length = std::strftime(buffer, sizeof buffer, std::string(kPlainFormat).c_str(), &tm);
+  return native::ShortDateLongTimeText(native::LocalTm(when));
+}
+
+std::string FullYearDatePicture(std::string_view picture) {
+  std::string result;
+  bool quoted = false;
+  for (std::size_t i = 0; i < picture.size();) {
+    const char c = picture[i];
+    if (c == '\'') {
+      // Quoted text is copied as it is; '' inside it is a quote.
+      quoted = !quoted;
+      result.push_back(c);
+      ++i;
+      continue;
+    }
+    if (quoted || c != 'y') {
+      result.push_back(c);
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < picture.size() && picture[i + run] == 'y') ++run;
+    // "y" and "yy" are the year without its century; three or more letters are all four digits.
+    result.append(run < 3 ? std::string("yyyy") : std::string(picture.substr(i, run)));
+    i += run;
   }
-  return ToUtf8FromLocale(std::string(buffer, length));
+  return result;
 }
 
 LocalDate ToLocalDate(std::chrono::system_clock::time_point when) {

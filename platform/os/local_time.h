@@ -12,7 +12,8 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 Clock SystemClock();
 
 // The current date in the locale's short date format, one blank, and the time in its long time
-// format (LC_TIME of the process). Under the C/POSIX locale: dd/mm/aaaa hh:mm:ss.
+// format (LC_TIME of the process; on Windows, the user's regional settings), the year always in
+// four digits. Under the C/POSIX locale: dd/mm/aaaa hh:mm:ss.
 std::string ShortDateLongTime(std::chrono::system_clock::time_point when);
 
 // The strftime format ShortDateLongTime uses for a locale named `lc_time_name` whose date and
@@ -21,6 +22,11 @@ std::string ShortDateLongTime(std::chrono::system_clock::time_point when);
 // as the short date of a desktop shows it.
 std::string DateTimeFormat(std::string_view lc_time_name, std::string_view date_format,
                            std::string_view time_format);
+
+// A Windows date picture (the user's short date, "dd/MM/yy" or "M/d/yyyy") with its year in four
+// digits, as ShortDateLongTime writes it on Windows: "y" and "yy" become "yyyy"; text in quotes
+// ('de') stays as it is.
+std::string FullYearDatePicture(std::string_view picture);
 
 // The calendar date (local time) of `when`.
 struct LocalDate {

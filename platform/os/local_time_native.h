@@ -11,16 +11,9 @@ namespace orvida::os::native {
 // `when` broken down in the local time zone; throws Error when the system cannot.
 std::tm LocalTm(std::chrono::system_clock::time_point when);
 
-// The LC_TIME locale of the process: its name, and its date and time formats for strftime.
-struct TimeLocale {
-  std::string name;
-  std::string date_format;
-  std::string time_format;
-};
-TimeLocale CurrentTimeLocale();
-
-// Text strftime wrote in the locale's character set, in UTF-8 (as it is when no conversion
-// is possible).
-std::string LocaleTextToUtf8(const std::string& text);
+// `local` as the user's settings write a date and a time: the short date with the year in four
+// digits, one blank, and the long time, in UTF-8. POSIX takes the formats from the LC_TIME
+// locale of the process (DateTimeFormat); Windows from the user's regional settings.
+std::string ShortDateLongTimeText(const std::tm& local);
 
 }  // namespace orvida::os::native

@@ -22,10 +22,19 @@ bool EntryExists(const std::filesystem::path& p) {
 
 }  // namespace
 
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::optional<std::filesystem::path> FindEntryIgnoreCase(const std::filesystem::path& folder,
                                                          std::string_view name) {
   if (name.empty()) return std::nullopt;
-  std::filesystem::path exact = folder / std::string(name);
+  std::filesystem::path exact = folder / PathFromUtf8(name);
   if (EntryExists(exact)) return exact;
   std::vector<std::filesystem::path> all = FindAllEntriesIgnoreCase(folder, name);
   if (all.empty()) return std::nullopt;
@@ -39,7 +48,7 @@ std::vector<std::filesystem::path> FindAllEntriesIgnoreCase(const std::filesyste
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return found;
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (SameNameIgnoreAsciiCase(it->path().filename().native(), name)) {
+    if (SameNameIgnoreAsciiCase(Utf8Of(it->path().filename()), name)) {
       found.push_back(it->path());
     }
   }

@@ -18,15 +18,17 @@ bool EntryExists(const std::filesystem::path& p) {
 
 }  // namespace
 
+bool MapsWindowsPaths() { return true; }
+
 std::filesystem::path DriveCFolder(const DriveCEnvironment& env) {
   if (env.transorvida_drive_c && !env.transorvida_drive_c->empty()) {
-    return std::filesystem::path(*env.transorvida_drive_c);
+    return PathFromUtf8(*env.transorvida_drive_c);
   }
   if (env.wineprefix && !env.wineprefix->empty()) {
-    return std::filesystem::path(*env.wineprefix) / "drive_c";
+    return PathFromUtf8(*env.wineprefix) / "drive_c";
   }
   if (env.home && !env.home->empty()) {
-    return std::filesystem::path(*env.home) / ".wine" / "drive_c";
+    return PathFromUtf8(*env.home) / ".wine" / "drive_c";
   }
   throw Error(
       "No se sabe qué carpeta hace de unidad C: (HOME no está definida); indíquela con "
@@ -37,7 +39,7 @@ std::filesystem::path MapWindowsPath(std::string_view windows_path,
                                      const std::filesystem::path& drive_c) {
   // A path that is already this system's own absolute path needs no mapping.
   if (!windows_path.empty() && windows_path.front() == '/') {
-    return std::filesystem::path(std::string(windows_path));
+    return PathFromUtf8(windows_path);
   }
   std::string_view rest = windows_path;
   if (rest.size() >= 2 && rest[1] == ':' &&
@@ -82,7 +84,7 @@ std::filesystem::path MapWindowsPath(std::string_view windows_path,
       }
       resolving = false;
     }
-    result /= std::string(component);
+    result /= PathFromUtf8(component);
   }
   return result;
 }

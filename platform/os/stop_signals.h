@@ -31,8 +31,16 @@ class Interrupted : public Error {
 };
 
 // From here on, Ctrl+C and a request to terminate no longer end the process: they are recorded
-// for PendingStop. Calling it again changes nothing.
+// for PendingStop. Calling it again changes nothing, except that it starts a new piece of work
+// for MarkWorkSettled.
 void CatchStopRequests();
+
+// Says that the work begun after CatchStopRequests has ended, done or stopped with everything
+// put back. Where the system ends the process as soon as its stop handler returns (a console
+// window closed, a logoff or shutdown on Windows), the handler waits for this, a few seconds at
+// most, so that a stop in the middle of writing tables still puts them back; elsewhere it does
+// nothing.
+void MarkWorkSettled();
 
 // The first stop requested since CatchStopRequests (or ClearStopRequest); kNone when none. Safe
 // from any thread.

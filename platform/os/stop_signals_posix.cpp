@@ -27,6 +27,9 @@ void CatchStopRequests() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// A signal handler returns to the work, which reaches its stop point on its own time.
+void MarkWorkSettled() {}
+
 StopRequest PendingStop() {
   switch (pending.load()) {
     case SIGINT:

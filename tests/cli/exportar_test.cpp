@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/os/paths.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/convert_test_support.h"
 
@@ -93,6 +94,50 @@ TEST_F(ExportarCommand, ReportsEveryTableAndTheNotices) {
   ASSERT_EQ(detailed.exit_code, kExitOk);
   EXPECT_NE(detailed.out.find("MATERIAS, registro 3"), std::string::npos) << detailed.out;
   EXPECT_NE(detailed.out.find("'Len1'"), std::string::npos) << detailed.out;
+}
+
+TEST_F(ExportarCommand, NonAsciiDocumentAndFolderNamesWork) {
+  // José's document in his own folder, and working folders whose names are not ASCII either.
+  const std::filesystem::path user = files_.path() / os::PathFromUtf8("Users/José");
+  std::filesystem::create_directories(user);
+  const std::string document = os::Utf8Of(user / os::PathFromUtf8("Horario 2026 ñ€.xml"));
+  std::ofstream(os::PathFromUtf8(document), std::ios::binary) << ExchangeXml(kSchool);
+
+  struct Case {
+    std::filesystem::path tables;
+    std::vector<std::string> carpeta;
+    os::DriveCEnvironment env;
+    std::string shown;
+  };
+  const std::string carpeta = Working() + "/Tablas de Peñalara";
+  std::vector<Case> cases = {
+      {os::PathFromUtf8(carpeta), {"--carpeta", carpeta}, {}, carpeta},
+  };
+  if (os::MapsWindowsPaths()) {
+    // C:\KTEMP inside a drive C whose folder has a non-ASCII name.
+    const std::string drive_c = Working() + "/Unidad C de Núria";
+    cases.push_back({os::PathFromUtf8(drive_c) / "KTEMP", {}, {drive_c, {}, {}}, "C:\\KTEMP"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::filesystem::create_directories(c.tables);
+    std::vector<std::string> args = {"exportar"};
+    args.insert(args.end(), c.carpeta.begin(), c.carpeta.end());
+    args.push_back(document);
+    for (const std::string& second_line :
+         {std::string("Copia de seguridad: ninguna (no hay tablas que copiar)"),
+          "Copia de seguridad: " + c.shown}) {
+      const CliOutcome outcome = RunTransorvida(args, c.env);
+      ASSERT_EQ(outcome.exit_code, kExitOk) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      const std::vector<std::string> lines = Lines(outcome.out);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "Exportando " + document + " a " + c.shown);
+      EXPECT_EQ(lines[1].substr(0, second_line.size()), second_line);
+      EXPECT_EQ(lines.back(), "Proceso finalizado");
+    }
+    EXPECT_EQ(ReadTable(c.tables, "ASIGT").size(), 4u);
+  }
 }
 
 TEST_F(ExportarCommand, RefusesWhatIsNotAnExchangeDocument) {

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/os/paths.h"
 #include "testing/unique_folder.h"
 
 namespace orvida::testing {
@@ -28,8 +30,10 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string str() const { return os::Utf8Of(path_); }
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / os::PathFromUtf8(name);
+  }
 
  private:
   std::filesystem::path path_;
@@ -38,7 +42,7 @@ class TempFolder {
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + os::Utf8Of(file));
 }
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
@@ -51,7 +55,8 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
+    if (entry.is_regular_file())
+      files[os::Utf8Of(entry.path().filename())] = ReadBytes(entry.path());
   }
   return files;
 }
@@ -60,7 +65,7 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 inline std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(os::Utf8Of(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

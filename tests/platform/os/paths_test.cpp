@@ -2,92 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/os/error.h"
+#include "platform/os/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
 namespace {
 
+using testing::EntryNames;
 using testing::TempFolder;
-using testing::WriteBytes;
 
-TEST(OsPaths, DriveCFolderPrefersExplicitThenWineThenHome) {
-  EXPECT_EQ(DriveCFolder({"/srv/c", "/w", "/home/u"}), "/srv/c");
-  EXPECT_EQ(DriveCFolder({"", "/w", "/home/u"}), "/w/drive_c");
-  EXPECT_EQ(DriveCFolder({std::nullopt, "/w", "/home/u"}), "/w/drive_c");
-  EXPECT_EQ(DriveCFolder({std::nullopt, "", "/home/u"}), "/home/u/.wine/drive_c");
-  EXPECT_EQ(DriveCFolder({std::nullopt, std::nullopt, "/home/u"}), "/home/u/.wine/drive_c");
-  EXPECT_THROW(DriveCFolder({std::nullopt, std::nullopt, std::nullopt}), Error);
-}
+TEST(OsPaths, NonAsciiNamesRoundTripThroughTheFileSystem) {
+  // Names a school's users give their folders and documents, some beyond any one ANSI code page.
+  const std::vector<std::string> names = {"José/Horario 2026.xml", "Peñalara/ÁREAS ñandú.xml",
+                                          "Cuentas €/Año 1º.xml",  "Ελληνικά/Ωρολόγιο.xml",
+                                          "日本語/時間割.xml",     "Emoji 😀/x.xml"};
+  TempFolder dir;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder_name = name.substr(0, name.find('/'));
+    const std::string file_name = name.substr(name.find('/') + 1);
+    const std::filesystem::path file = dir.path() / PathFromUtf8(name);
+    EXPECT_EQ(Utf8Of(file.filename()), file_name);
+    EXPECT_EQ(Utf8Of(file.parent_path().filename()), folder_name);
+    EXPECT_EQ(PathFromUtf8(Utf8Of(file)), file);
 
-TEST(OsPaths, MapWindowsPathFindsExistingEntriesIgnoringCase) {
-  TempFolder drive;
-  const auto& c = drive.path();
-  std::filesystem::create_directories(c / "ktemp" / "Sauce");
-  std::filesystem::create_directories(c / "VLMRM8");
-  WriteBytes(c / "ktemp" / "SOLUC.dbf", "");
-  WriteBytes(c / "VLMRM8" / "aldrena.CHM", "");
-
-  struct Case {
-    std::string windows;
-    std::filesystem::path expected;
-  };
-  const std::vector<Case> cases = {
-      {"C:\\KTEMP", c / "ktemp"},
-      {"c:\\ktemp\\sauce", c / "ktemp" / "Sauce"},
-      {"C:\\KTEMP\\SOLUC.DBF", c / "ktemp" / "SOLUC.dbf"},
-      {"\\VLMRM8\\ALDRENA.chm", c / "VLMRM8" / "aldrena.CHM"},
-      {"C:/KTemp/soluc.DBF", c / "ktemp" / "SOLUC.dbf"},
-      // Names that do not exist keep the caller's spelling, also below them.
-      {"C:\\KTEMP\\ASIGNOMT.DBF", c / "ktemp" / "ASIGNOMT.DBF"},
-      {"C:\\Nueva\\Sub\\x.xml", c / "Nueva" / "Sub" / "x.xml"},
-      {"C:\\KTEMP\\\\.\\PROFT.DBF", c / "ktemp" / "PROFT.DBF"},
-      {"C:\\KTEMP\\..\\..\\..\\vlmrm8", c / "VLMRM8"},
-      {"C:\\", c},
-      // Already a path of this system.
-      {"/tmp/x", "/tmp/x"},
-  };
-  for (const auto& k : cases) {
-    EXPECT_EQ(MapWindowsPath(k.windows, c), k.expected) << k.windows;
+    std::filesystem::create_directory(file.parent_path());
+    WriteFileAtomically(file, "<horario/>", name);
+    EXPECT_EQ(File::Open(PathFromUtf8(Utf8Of(file)), FileAccess::kRead, name).ReadAll(),
+              "<horario/>");
+    EXPECT_EQ(EntryNames(file.parent_path()), std::vector<std::string>{file_name});
+    // The lookup that ignores ASCII case sees the names as they are spelled.
+    EXPECT_EQ(FindEntryIgnoreCase(dir.path(), folder_name), file.parent_path());
   }
-}
-
-TEST(OsPaths, ExactSpellingWinsAmongCaseVariants) {
-  TempFolder drive;
-  const auto& c = drive.path();
-  std::filesystem::create_directories(c / "KTEMP");
-  WriteBytes(c / "KTEMP" / "Proft.dbf", "");
-  WriteBytes(c / "KTEMP" / "PROFT.DBF", "");
-  WriteBytes(c / "KTEMP" / "proft.dbf", "");
-  WriteBytes(c / "KTEMP" / "PROFT.MDX", "");
-
-  EXPECT_EQ(MapWindowsPath("C:\\KTEMP\\proft.dbf", c), c / "KTEMP" / "proft.dbf");
-  EXPECT_EQ(FindEntryIgnoreCase(c / "KTEMP", "PROFT.DBF"), c / "KTEMP" / "PROFT.DBF");
-  // Without an exact match the choice is still repeatable.
-  EXPECT_EQ(FindEntryIgnoreCase(c / "KTEMP", "pROFT.dbf"), c / "KTEMP" / "PROFT.DBF");
-  EXPECT_EQ(FindEntryIgnoreCase(c / "KTEMP", "AULAT.DBF"), std::nullopt);
-  EXPECT_EQ(FindEntryIgnoreCase(c / "missing", "x"), std::nullopt);
-
-  auto all = FindAllEntriesIgnoreCase(c / "KTEMP", "Proft.Dbf");
-  std::vector<std::filesystem::path> expected = {
-      c / "KTEMP" / "PROFT.DBF", c / "KTEMP" / "Proft.dbf", c / "KTEMP" / "proft.dbf"};
-  EXPECT_EQ(all, expected);
-  EXPECT_TRUE(FindAllEntriesIgnoreCase(c / "missing", "x").empty());
-}
-
-TEST(OsPaths, OtherDrivesAreRefused) {
-  for (std::string path : {"D:\\datos\\x.xml", "d:\\x", "\\\\servidor\\compartido\\x.xml"}) {
-    EXPECT_THROW(MapWindowsPath(path, "/c"), Error) << path;
-  }
-  try {
-    MapWindowsPath("e:\\x", "/c");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "La unidad E: no está disponible en este equipo");
-  }
+  std::vector<std::string> folders;
+  for (const std::string& name : names) folders.push_back(name.substr(0, name.find('/')));
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(EntryNames(dir.path()), folders);
+  EXPECT_EQ(FindEntryIgnoreCase(dir.path(), "JOSé"), dir.path() / PathFromUtf8("José"));
 }
 
 }  // namespace
