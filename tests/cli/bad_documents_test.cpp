@@ -3,8 +3,6 @@
 // fails, and documents of any size.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -228,18 +226,16 @@ TEST_F(BadInputCatalogue, DocumentAbove100MegabytesConverts) {
   }
   ASSERT_GT(fs::file_size(huge), 100'000'000u);
   const fs::path working = NewWorkingFolder();
-  rusage before{};
-  ::getrusage(RUSAGE_SELF, &before);
+  const long before = testing::PeakMemoryKilobytes();
   const CliOutcome converted = Exportar({"--carpeta", working.string(), huge.string()});
-  rusage after{};
-  ::getrusage(RUSAGE_SELF, &after);
+  const long after = testing::PeakMemoryKilobytes();
   EXPECT_EQ(converted.exit_code, kExitOk) << converted.err;
   const Strings names = ColumnOf(working, "ASIGNOMT", "NOMBRE");
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kRecords));
   EXPECT_EQ(names.back(), NameOf(kRecords - 1));
   ExpectValidTables(working);
   // Peak resident memory in KiB: a few megabytes kept, not the file's 100.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  EXPECT_LT(after - before, 64 * 1024);
 }
 
 // Below the limit a district's document of about 35 MB converts. How much memory it takes is

@@ -21,6 +21,9 @@ std::optional<std::string> Environment(const std::string& name);
 // This process's id, for names that must not collide with a concurrent test program's.
 unsigned long ProcessId();
 
+// The most memory this process has held resident so far, in KiB.
+long PeakMemoryKilobytes();
+
 // Whether this process may hand files to another user (root on a POSIX system; never on Windows,
 // which the tests do not run as an administrator).
 bool IsPrivileged();

@@ -1,10 +1,17 @@
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/system.h"
 
 namespace orvida::testing {
+
+long PeakMemoryKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
   if (value) {

@@ -1,10 +1,19 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <vector>
 
 #include "tests/support/system.h"
 
 namespace orvida::testing {
+
+long PeakMemoryKilobytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
 namespace {
 
 std::wstring Wide(const std::string& text) {
