@@ -78,8 +78,9 @@ ci-extra: format-check tidy
 	$(MAKE) package-check
 
 # The Windows build in $(BUILD_WIN): MinGW-w64 and Wine installed when missing, Debian's libxml2
-# cross-built once into $(BUILD_WIN)/deps, then the libraries, transorvida.exe and the test
-# programs, each a single statically linked executable.
+# cross-built once into $(BUILD_WIN)/deps, then the libraries, transorvida.exe,
+# TransOrvidaAldrena.exe and the test programs, each a single statically linked executable, and
+# the zip dist/TransOrvidaAldrena-<versión>-win64.zip.
 WIN_PREFIX := $(CURDIR)/$(BUILD_WIN)/deps/prefix
 WIN_TOOLCHAIN := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 windows:
@@ -89,6 +90,7 @@ windows:
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) \
 	  -DORVIDA_WINDOWS_PREFIX=$(WIN_PREFIX) -DCMAKE_PREFIX_PATH=$(WIN_PREFIX)
 	cmake --build $(BUILD_WIN) -j $(JOBS)
+	scripts/package-windows $(BUILD_WIN)
 
 # The same GoogleTest suites and script checks as `make test`, run on the Windows build under
 # Wine. The prefix is created once before the tests, and one Wine server serves them all.

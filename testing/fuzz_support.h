@@ -1,16 +1,17 @@
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "testing/unique_folder.h"
 
 // What the fuzz targets and the tests that replay their inputs share: a folder of their own for the
 // files a reader must open by path, and a sink that keeps the compiler from dropping the values a
@@ -24,12 +25,14 @@ inline const std::filesystem::path& ScratchFolder() {
   // Never destroyed: the exit handler that removes the folder runs after static destructors
   // registered later, and must still find its name.
   static const std::filesystem::path* const folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvida-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
+    std::filesystem::path made_path;
+    try {
+      made_path = orvida::testing::MakeUniqueFolder("orvida-fuzz-");
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
       std::abort();
     }
-    const auto* made = new std::filesystem::path(pattern);
+    const auto* made = new std::filesystem::path(made_path);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(ScratchFolder(), ec);
@@ -45,7 +48,7 @@ inline void WriteScratchFile(const std::filesystem::path& path, std::string_view
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::perror(path.c_str());
+    std::perror(path.string().c_str());
     std::abort();
   }
 }

@@ -1,11 +1,6 @@
 // The backups from the command line: copias and restaurar, the way back an exportar that fails
 // names, pruning only after success; and the real binary stopped from outside (a closed pipe,
 // Ctrl+C), which must leave complete tables behind.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +16,8 @@
 #include "tests/support/cli_runner.h"
 #include "tests/support/convert_test_support.h"
 #include "tests/support/other_process.h"
+#include "tests/support/running_program.h"
+#include "tests/support/system.h"
 
 namespace orvida::cli {
 namespace {
@@ -35,7 +32,8 @@ using orvida::testing::Snapshot;
 using orvida::testing::WriteBytes;
 
 const fs::path kDocument = fs::path(ORVIDA_TEST_DATA) / "bad_input" / "good_school.xml";
-const fs::path kTransorvida = fs::path(ORVIDA_BINARY_DIR) / "cli" / "transorvida";
+const fs::path kTransorvida = fs::path(ORVIDA_BINARY_DIR) / "cli" /
+                              (orvida::testing::kOnWindows ? "transorvida.exe" : "transorvida");
 
 CliOutcome Exportar(const fs::path& folder, const fs::path& document = kDocument) {
   return RunTransorvida({"exportar", "--carpeta", folder.string(), document.string()});
@@ -183,67 +181,7 @@ TEST(CopiasRestaurar, AFailedExportarNamesTheWayBackAndPrunesNothing) {
 }
 
 // The real transorvida as a child: its stdout a pipe this test reads line by line.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      ::close(out[0]);
-      ::close(err[0]);
-      std::vector<char*> argv;
-      std::string program = kTransorvida.string();
-      argv.push_back(program.data());
-      std::vector<std::string> copies = args;
-      for (std::string& arg : copies) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = ::fdopen(out[0], "r");
-    err_ = err[0];
-  }
-  ~Child() {
-    CloseOutput();
-    if (err_ >= 0) ::close(err_);
-    if (pid_ > 0) Wait();
-  }
-
-  // The next line of its stdout, without the newline; empty at its end.
-  std::string ReadLine() {
-    std::string line;
-    for (int c = std::fgetc(out_); c != EOF && c != '\n'; c = std::fgetc(out_)) {
-      line += static_cast<char>(c);
-    }
-    return line;
-  }
-  void CloseOutput() {
-    if (out_ != nullptr) std::fclose(out_);
-    out_ = nullptr;
-  }
-  void Signal(int signal_number) const { ::kill(pid_, signal_number); }
-  // Waits for its end: its exit status (-1 when a signal killed it) and its stderr.
-  std::pair<int, std::string> Wait() {
-    std::string err;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) err.append(buffer, n);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::FILE* out_ = nullptr;
-  int err_ = -1;
-};
+using Child = orvida::testing::RunningProgram;
 
 TEST(StoppedFromOutside, AClosedPipeStillLeavesTheWholeRebuild) {
   ScratchFolder undisturbed;
@@ -251,7 +189,7 @@ TEST(StoppedFromOutside, AClosedPipeStillLeavesTheWholeRebuild) {
   ASSERT_EQ(Exportar(undisturbed.path()).exit_code, kExitOk);
   {
     // transorvida exportar ... | head -1
-    Child child({"exportar", "--carpeta", piped.path().string(), kDocument.string()});
+    Child child(kTransorvida, {"exportar", "--carpeta", piped.path().string(), kDocument.string()});
     EXPECT_EQ(child.ReadLine().rfind("Exportando ", 0), 0u);
     child.CloseOutput();
     const auto [code, err] = child.Wait();
@@ -262,6 +200,7 @@ TEST(StoppedFromOutside, AClosedPipeStillLeavesTheWholeRebuild) {
 }
 
 TEST(StoppedFromOutside, CtrlCInTheMiddleOfARebuild) {
+  if (const std::string why = orvida::testing::WhyNoInterrupt(); !why.empty()) GTEST_SKIP() << why;
   ScratchFolder documents;
   // Large enough that the later steps take a while after the first one's line.
   const fs::path big = documents.path() / "grande.xml";
@@ -286,12 +225,12 @@ TEST(StoppedFromOutside, CtrlCInTheMiddleOfARebuild) {
     std::vector<std::string> args = {"exportar", "--carpeta", working.path().string(),
                                      big.string()};
     if (!c.backup) args.insert(args.begin() + 1, "--sin-copia");
-    Child child(args);
+    Child child(kTransorvida, args);
     for (std::string line = child.ReadLine(); line.rfind("  1/7 ", 0) != 0;
          line = child.ReadLine()) {
       ASSERT_FALSE(line.empty()) << "no step line";
     }
-    child.Signal(SIGINT);
+    child.Interrupt();
     while (!child.ReadLine().empty()) {
     }
     const auto [code, err] = child.Wait();

@@ -3,17 +3,17 @@
 // fails, and documents of any size.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "tests/cli/bad_input_catalogue.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli::bad_input {
@@ -182,9 +182,10 @@ TEST_F(BadInputCatalogue, Documents) {
 // A dry run that fails removes its scratch folder as well, and leaves the working folder alone.
 TEST_F(BadInputCatalogue, FailedSimulation) {
   const fs::path scratch = NewFolder("tmp");
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  ::setenv("TMPDIR", scratch.c_str(), 1);
+  // Where the system's temporary folder comes from: TMPDIR, or TMP on Windows.
+  const std::string variable = orvida::testing::kOnWindows ? "TMP" : "TMPDIR";
+  const std::optional<std::string> previous = orvida::testing::Environment(variable);
+  orvida::testing::SetEnvironment(variable, scratch.string());
   for (const std::string file : {"not_xml.xml", "course_key_abc.xml", "start_minute_x.xml"}) {
     SCOPED_TRACE(file);
     const fs::path working = NewWorkingFolder();
@@ -196,11 +197,7 @@ TEST_F(BadInputCatalogue, FailedSimulation) {
     EXPECT_TRUE(fs::is_empty(scratch)) << TemporaryFiles({scratch});
     ExpectCleanAfterwards(working, {});
   }
-  if (previous != nullptr) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  orvida::testing::SetEnvironment(variable, previous);
 }
 
 // A document of more than 100 MB converts, read as a stream in memory that grows with what the
@@ -229,18 +226,16 @@ TEST_F(BadInputCatalogue, DocumentAbove100MegabytesConverts) {
   }
   ASSERT_GT(fs::file_size(huge), 100'000'000u);
   const fs::path working = NewWorkingFolder();
-  rusage before{};
-  ::getrusage(RUSAGE_SELF, &before);
+  const long before = testing::PeakMemoryKilobytes();
   const CliOutcome converted = Exportar({"--carpeta", working.string(), huge.string()});
-  rusage after{};
-  ::getrusage(RUSAGE_SELF, &after);
+  const long after = testing::PeakMemoryKilobytes();
   EXPECT_EQ(converted.exit_code, kExitOk) << converted.err;
   const Strings names = ColumnOf(working, "ASIGNOMT", "NOMBRE");
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kRecords));
   EXPECT_EQ(names.back(), NameOf(kRecords - 1));
   ExpectValidTables(working);
   // Peak resident memory in KiB: a few megabytes kept, not the file's 100.
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  EXPECT_LT(after - before, 64 * 1024);
 }
 
 // Below the limit a district's document of about 35 MB converts. How much memory it takes is

@@ -147,6 +147,7 @@ TEST_F(BadInputCatalogue, DiskFull) {
           return Exportar({"--carpeta", working.string(), big_staff.string()});
         },
         working, NewFolder("otra"));
+    if (!report.setup_failure.empty()) GTEST_SKIP() << report.setup_failure;
     ExpectChildReport(report, "PROFT.DBF: el archivo supera el tamaño máximo permitido");
     ExpectValidTables(working);
     // PROFT keeps the rows written before the disk filled up, in order; the later tables are
@@ -177,6 +178,7 @@ TEST_F(BadInputCatalogue, DiskFull) {
           return Exportar({"--carpeta", working.string(), kGoodSchool.string()});
         },
         working, NewFolder("otra"));
+    if (!report.setup_failure.empty()) GTEST_SKIP() << report.setup_failure;
     ExpectChildReport(report,
                       "ASIGT.DBF: el archivo supera el tamaño máximo permitido. No se ha borrado "
                       "ninguna tabla.");
@@ -195,6 +197,7 @@ TEST_F(BadInputCatalogue, DiskFull) {
           return Importar({"--carpeta", working.string(), Document()});
         },
         working, NewFolder("otra"));
+    if (!report.setup_failure.empty()) GTEST_SKIP() << report.setup_failure;
     ExpectChildReport(report,
                       "ResultadoOrvidahorario.xml: el archivo supera el tamaño máximo permitido");
     ExpectValidTables(working);

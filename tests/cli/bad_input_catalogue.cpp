@@ -1,7 +1,5 @@
 #include "tests/cli/bad_input_catalogue.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -42,7 +40,7 @@ Tree TreeOf(const fs::path& folder) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string name = fs::relative(it->path(), folder).string();
+    const std::string name = fs::relative(it->path(), folder).generic_string();
     if (it->is_directory()) {
       tree[name + "/"] = "";
     } else {
@@ -246,16 +244,6 @@ std::function<std::shared_ptr<void>()> OpenTable(const fs::path& dbf, dbase::Ope
   return [dbf, mode] {
     return std::make_shared<dbase::Table>(dbase::Table::Open(dbf, mode, dbf.filename().string()));
   };
-}
-
-void HandOver(const fs::path& folder) {
-  if (::geteuid() != 0) return;
-  using orvida::testing::kNobody;
-  using orvida::testing::kNogroup;
-  ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNogroup), 0);
-  }
 }
 
 void BadInputCatalogue::SetUp() {

@@ -98,7 +98,7 @@ void ExpectChildReport(const orvida::testing::ChildResult& result, const std::st
 std::function<std::shared_ptr<void>()> OpenTable(const fs::path& dbf, dbase::OpenMode mode);
 
 // Makes `folder` and everything in it belong to the user a child without root runs as.
-void HandOver(const fs::path& folder);
+using orvida::testing::HandOver;
 
 class BadInputCatalogue : public ::testing::Test {
  protected:

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/system.h"
 
 namespace orvida::cli {
 namespace {
@@ -53,8 +52,9 @@ TEST(Secciones, ShowsEachNoticeUnderItsSectionInUtf8) {
       result.out,
       HasSubstr("  EMPLEADOS          encontrados      1  usados      1  omitidos      0\n"));
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("orvida_secciones_test_" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("orvida_secciones_test_" + std::to_string(orvida::testing::ProcessId()));
   std::filesystem::create_directories(folder);
   const std::string skipped = (folder / "omitidos.xml").string();
   {

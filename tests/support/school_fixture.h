@@ -4,7 +4,6 @@
 // snapshots of a folder's files, and a readable outline of a timetable document.
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>

@@ -14,25 +14,14 @@
 #include <vector>
 
 #include "platform/os/paths.h"
+#include "testing/unique_folder.h"
 
 namespace orvida::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    // A name nobody else has: creating the folder fails when it exists.
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::filesystem::path candidate = base / ("orvida-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
-    // Private to this user, as a temporary folder should be.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
-  }
+  TempFolder() : path_(MakeUniqueFolder("orvida-")) {}
   ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -7,6 +7,8 @@
 
 #include "platform/os/error.h"
 #include "tests/support/other_process.h"
+#include "tests/support/running_program.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
@@ -129,6 +131,30 @@ TEST(OsFileLock, AnotherProcessHoldingTheFileRefusesAtOnce) {
   LockedFile mine = Lock(file, LockKind::kExclusive);
   HeldElsewhere refused(Take(file, LockKind::kShared));
   EXPECT_FALSE(refused.held());
+}
+
+// Another Windows program's exclusive open, as the timetabling program makes it
+// (tools/retener_tabla probar): refused by a sharing violation (exit 3) while we hold the file.
+TEST(OsFileLock, AnotherWindowsProgramIsRefusedWhileWeHold) {
+  if (!orvida::testing::kOnWindows) {
+    GTEST_SKIP() << "only Windows programs see our share modes; on Linux the locks are advisory "
+                    "and other programs' opens ignore them";
+  }
+  const std::filesystem::path tool =
+      std::filesystem::path(ORVIDA_BINARY_DIR) / "tools" / "retener_tabla.exe";
+  const auto exclusive_open_by_the_tool = [&tool](const std::filesystem::path& file) {
+    orvida::testing::RunningProgram program(tool, {"probar", file.string()});
+    return program.Wait().first;
+  };
+  TempFolder dir;
+  const auto file = dir / "SOLUC.DBF";
+  WriteBytes(file, "data");
+  EXPECT_EQ(exclusive_open_by_the_tool(file), 0);
+  for (const LockKind kind : {LockKind::kExclusive, LockKind::kShared}) {
+    LockedFile mine = Lock(file, kind);
+    EXPECT_EQ(exclusive_open_by_the_tool(file), 3) << (kind == LockKind::kShared ? "shared" : "");
+  }
+  EXPECT_EQ(exclusive_open_by_the_tool(file), 0);
 }
 
 }  // namespace

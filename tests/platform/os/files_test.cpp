@@ -1,9 +1,6 @@
 #include "platform/os/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +10,8 @@
 
 #include "platform/os/stop_signals.h"
 #include "tests/support/other_process.h"
+#include "tests/support/running_program.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
@@ -32,9 +31,14 @@ std::string MessageOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
+// Why this system cannot stop a child's writes at a size, or empty where it can.
+std::string WhyNoSizeLimit() {
+  return testing::RunInChild({1, false}, [] { return testing::Report{}; }).setup_failure;
+}
+
 // The message of `action` run in a child process whose writes stop at `size_limit` bytes: a
 // full disk that bites root as well. No limit when `size_limit` is 0.
-std::string MessageUnderSizeLimit(rlim_t size_limit, const std::function<void()>& action) {
+std::string MessageUnderSizeLimit(std::uint64_t size_limit, const std::function<void()>& action) {
   testing::ChildLimits limits;
   if (size_limit != 0) limits.file_size_limit = size_limit;
   const testing::ChildResult result =
@@ -103,28 +107,31 @@ TEST(OsFiles, AtomicWriteReplacesAndKeepsPermissions) {
   // A new file gets the permissions any new file gets.
   WriteFileAtomically(target, "uno", "C:\\SOLUC.DBF");
   EXPECT_EQ(ReadBytes(target), "uno");
-  for (const mode_t mode : {0600u, 0640u, 0755u, 0444u}) {
-    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+  if (testing::kOnWindows) {
+    GTEST_SKIP() << "Windows has no permission bits to keep, and refuses to replace a read-only "
+                    "file";
+  }
+  for (const unsigned mode : {0600u, 0640u, 0755u, 0444u}) {
+    std::filesystem::permissions(target, std::filesystem::perms(mode));
     WriteFileAtomically(target, "modo " + std::to_string(mode), "C:\\SOLUC.DBF");
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms(mode));
     EXPECT_EQ(ReadBytes(target), "modo " + std::to_string(mode));
   }
   EXPECT_EQ(EntryNames(dir.path()), std::vector<std::string>{"SOLUC.DBF"});
 }
 
 TEST(OsFiles, AtomicWriteKeepsTheOwnerOfAnotherUsersFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user can write another user's file";
+  if (!testing::IsPrivileged()) {
+    GTEST_SKIP() << "only a privileged user can write another user's file (on Windows the tests "
+                    "never run as one)";
+  }
   TempFolder dir;
   const auto target = dir / "Velmora.ini";
   WriteBytes(target, "viejo");
-  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(testing::GiveToNobody(target));
   WriteFileAtomically(target, "nuevo", "Velmora.ini");
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 65534u);
-  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_TRUE(testing::OwnedByNobody(target));
   EXPECT_EQ(ReadBytes(target), "nuevo");
 }
 
@@ -137,7 +144,7 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
     const char* name;
     std::filesystem::path target;
     std::string bytes;
-    rlim_t size_limit;  // 0: none
+    std::uint64_t size_limit;  // 0: none
     std::string message;
   };
   const Case cases[] = {
@@ -148,8 +155,10 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
       {"the folder is a file", dir / "X.DBF" / "Y.DBF", "nuevo", 0,
        "No se puede crear C:\\X.DBF: una parte de la ruta no es una carpeta"},
   };
+  const std::string no_size_limit = WhyNoSizeLimit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.size_limit != 0 && !no_size_limit.empty()) continue;  // skipped below, with the reason
     EXPECT_EQ(MessageUnderSizeLimit(c.size_limit,
                                     [&] { WriteFileAtomically(c.target, c.bytes, "C:\\X.DBF"); }),
               c.message);
@@ -157,6 +166,7 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(EntryNames(dir.path()), (std::vector<std::string>{"CARPETA.DBF", "X.DBF"}));
     EXPECT_EQ(EntryNames(dir / "CARPETA.DBF"), std::vector<std::string>{"dentro"});
   }
+  if (!no_size_limit.empty()) GTEST_SKIP() << "disk full: " << no_size_limit;
 }
 
 TEST(OsFiles, AnAtomicFileWrittenInPiecesReplacesTheTargetOnlyOnCommit) {
@@ -185,6 +195,7 @@ TEST(OsFiles, AnAtomicWriteAfterAStopRequestLeavesTheOldFile) {
   TempFolder dir;
   const auto target = dir.path() / "ResultadoOrvidax.xml";
   WriteBytes(target, "anterior");
+  if (const std::string why = testing::WhyNoInterrupt(); !why.empty()) GTEST_SKIP() << why;
   CatchStopRequests();
   ASSERT_EQ(::raise(SIGINT), 0);
   EXPECT_EQ(PendingStop(), StopRequest::kInterrupt);
@@ -225,6 +236,7 @@ TEST(OsFiles, DurableCopyMakesANewFileOnly) {
   EXPECT_FALSE(std::filesystem::exists(dir / "nada.DBF"));
 
   // A copy cut short by a full disk is removed, with the system's reason in the message.
+  if (const std::string why = WhyNoSizeLimit(); !why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(
       MessageUnderSizeLimit(
           100000,

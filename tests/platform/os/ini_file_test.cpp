@@ -1,12 +1,12 @@
 #include "platform/os/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/os/error.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
@@ -106,15 +106,22 @@ TEST(OsIniFile, KeepsPermissionBits) {
   TempFolder dir;
   const auto file = dir / "Velmora.ini";
   WriteBytes(file, "[S]\r\nk=0\r\n");
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  if (orvida::testing::kOnWindows) {
+    GTEST_SKIP() << "Windows has no permission bits; its read-only attribute refuses the write "
+                    "(UnwritableFileGivesTheMessage)";
+  }
+  const auto mode = std::filesystem::perms(0640);
+  std::filesystem::permissions(file, mode);
   WriteIniString(file, "S", "k", "1");
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::mask, mode);
   EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
 }
 
 TEST(OsIniFile, FollowsALinkToTheFile) {
+  if (orvida::testing::kOnWindows) {
+    GTEST_SKIP() << "Windows makes symbolic links only for administrators or in developer mode, "
+                    "and Velmora's folder holds none";
+  }
   TempFolder dir;
   WriteBytes(dir / "real.ini", "[S]\nk=0\n");
   std::filesystem::create_symlink("real.ini", dir / "Velmora.ini");
@@ -127,7 +134,12 @@ TEST(OsIniFile, UnwritableFileGivesTheMessage) {
   TempFolder dir;
   std::filesystem::create_directory(dir / "carpeta.ini");
   WriteBytes(dir / "solo_lectura.ini", "[S]\r\nk=0\r\n");
-  ASSERT_EQ(::chmod((dir / "solo_lectura.ini").c_str(), 0444), 0);
+  // Read-only: mode 0444 on a POSIX system, the read-only attribute on Windows.
+  std::filesystem::permissions(dir / "solo_lectura.ini",
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
   const std::vector<std::filesystem::path> paths = {
       dir / "no_existe" / "Velmora.ini",  // the folder is missing
       dir / "carpeta.ini",                // a folder, not a file

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/system.h"
+
 namespace orvida::os {
 namespace {
 

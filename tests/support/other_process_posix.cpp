@@ -1,16 +1,32 @@
-#include "tests/support/other_process.h"
-
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+
+#include "tests/support/other_process.h"
+#include "tests/support/system.h"
 
 namespace orvida::testing {
+
+// The child process: the pipes it is told and answers through.
+struct HeldElsewhere::Holder {
+  pid_t pid = -1;
+  int commands = -1;  // this process writes, the child reads
+  int answers = -1;   // the child writes, this process reads
+};
+
 namespace {
+
+// The user and group a child without root runs as.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
 
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -75,7 +91,7 @@ std::string SetUpChild(const ChildLimits& limits) {
   if (limits.file_size_limit) {
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = *limits.file_size_limit;
+    limit.rlim_cur = static_cast<rlim_t>(*limits.file_size_limit);
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       return std::string("setrlimit: ") + std::strerror(errno);
     }
@@ -96,8 +112,8 @@ HeldElsewhere::HeldElsewhere(const std::function<std::shared_ptr<void>()>& take)
     ::close(commands[1]);
     return;
   }
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
     ::close(commands[1]);
     ::close(answers[0]);
     std::shared_ptr<void> holder;
@@ -117,32 +133,31 @@ HeldElsewhere::HeldElsewhere(const std::function<std::shared_ptr<void>()>& take)
   }
   ::close(commands[0]);
   ::close(answers[1]);
-  if (pid_ < 0) {
+  if (pid < 0) {
     ::close(commands[1]);
     ::close(answers[0]);
     return;
   }
-  commands_ = commands[1];
-  answers_ = answers[0];
-  held_ = ReadByte(answers_) == 'y';
+  holder_ = std::make_unique<Holder>(Holder{pid, commands[1], answers[0]});
+  held_ = ReadByte(holder_->answers) == 'y';
 }
 
 HeldElsewhere::~HeldElsewhere() { Release(); }
 
 bool HeldElsewhere::StillHeld() {
-  if (pid_ <= 0 || !held_) return false;
-  return WriteAll(commands_, "?") && ReadByte(answers_) == 'y';
+  if (!holder_ || !held_) return false;
+  return WriteAll(holder_->commands, "?") && ReadByte(holder_->answers) == 'y';
 }
 
 bool HeldElsewhere::Release() {
-  if (pid_ <= 0) return false;
-  WriteAll(commands_, "x");
-  ::close(commands_);
-  ::close(answers_);
+  if (!holder_) return false;
+  WriteAll(holder_->commands, "x");
+  ::close(holder_->commands);
+  ::close(holder_->answers);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(holder_->pid, &status, 0) < 0 && errno == EINTR) {
   }
-  pid_ = -1;
+  holder_.reset();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -201,6 +216,15 @@ void LiftFileSizeLimit() {
   ::getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void HandOver(const std::filesystem::path& folder) {
+  if (!IsPrivileged()) return;
+  bool handed = GiveToNobody(folder);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    handed = GiveToNobody(entry.path()) && handed;
+  }
+  if (!handed) throw std::runtime_error("no se puede dar " + folder.string() + " a nobody");
 }
 
 }  // namespace orvida::testing

@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# TransOrvidaAldrena.exe under Wine and Xvfb, end to end: by hand and inside the Win32 host
+# window (ventana_anfitriona.exe), driven by keys only (xdotool), as the timetabling program
+# and its user would. Each scenario works on a copy of the program's folder (where Velmora.ini
+# goes) and a fresh C:\KTEMP: the build's Wine prefix's C:\KTEMP is a link into the temporary
+# folder for the length of the test.
+#
+#   win32_window_test.sh WINE_RUN TRANSORVIDA_ALDRENA_EXE VENTANA_ANFITRIONA_EXE TRANSORVIDA_EXE \
+#                        SOURCE_DIR
+#
+# Exits 77 (skipped) when Xvfb or xdotool is missing; every wait is bounded.
+set -uo pipefail
+
+wine_run=$1
+program_built=$2
+host_built=$3
+transorvida_built=$4
+source_dir=$5
+
+readonly kSkip=77
+readonly kFormTitle='Exportar e importar datos entre Velmora y Aldrena'
+readonly kDialogTitle='Archivo XML'
+readonly kBoxTitle='TransOrvidaAldrena'
+readonly kWait=30  # seconds any one window or process may take
+
+for tool in Xvfb xdotool xwininfo; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: falta $tool (scripts/install-windows-deps lo instala)"
+    exit $kSkip
+  fi
+done
+
+prefix=$(sed -n "s/^WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
+[ -n "$prefix" ] || { echo "no se encuentra el prefijo de Wine en $wine_run" >&2; exit 1; }
+ktemp_link="$prefix/drive_c/KTEMP"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/win32-window.XXXXXX")
+xvfb_pid=""
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  [ -L "$ktemp_link" ] && rm -f "$ktemp_link"
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -e "$ktemp_link" ] && [ ! -L "$ktemp_link" ]; then
+  echo "$ktemp_link existe y no es un enlace de esta prueba: no se toca" >&2
+  exit 1
+fi
+[ -d "$prefix/drive_c" ] || "$wine_run" wineboot -i >/dev/null 2>&1
+
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+display=$(tr -dc '0-9' <"$work/display")
+if [ -z "$display" ]; then
+  echo "SKIP: Xvfb no arrancó:"
+  tail -5 "$work/xvfb.log"
+  exit $kSkip
+fi
+export DISPLAY=":$display"
+
+# The program's folder, as installed beside the host: Velmora.ini is written there.
+folder="$work/programa"
+mkdir -p "$folder"
+cp "$program_built" "$folder/TransOrvidaAldrena.exe"
+cp "$host_built" "$folder/ventana_anfitriona.exe"
+program_win=$(WINEDEBUG=-all "$wine_run" winepath -w "$folder/TransOrvidaAldrena.exe" 2>/dev/null | tr -d '\r')
+ini="$folder/Velmora.ini"
+xdotool mousemove 1020 765
+
+scenario=""
+fail() {
+  echo "FALLO ($scenario): $*" >&2
+  for log in "$work"/*.log "$work"/*.out; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -20 "$log" >&2; }
+  done
+  exit 1
+}
+begin() {
+  scenario=$1
+  echo "== $scenario"
+  rm -f "$ini" "$work"/*.log "$work"/*.out "$work/ayuda.txt"
+}
+
+# A fresh C:\KTEMP holding sauce\ with a copy of the sample school.
+new_ktemp() {
+  local ktemp="$work/$1"
+  mkdir -p "$ktemp/sauce"
+  cp "$source_dir/samples/instituto_ejemplo.xml" "$ktemp/sauce/"
+  rm -f "$ktemp_link"
+  ln -s "$ktemp" "$ktemp_link"
+  echo "$ktemp"
+}
+
+# Starts the host window; its standard input is the fifo host_orders (written through fd 8).
+# Sets host_pid and host_id.
+start_host() {
+  rm -f "$work/host_orders"
+  mkfifo "$work/host_orders"
+  "$wine_run" "$folder/ventana_anfitriona.exe" "$@" <"$work/host_orders" >"$work/host.out" \
+    2>"$work/host.log" &
+  host_pid=$!
+  started+=("$host_pid")
+  exec 8>"$work/host_orders"
+  for _ in $(seq $((kWait * 10))); do
+    host_id=$(head -1 "$work/host.out" | tr -d '\r')
+    [ -n "$host_id" ] && return 0
+    sleep 0.1
+  done
+  fail "la ventana anfitriona no escribió su identificador"
+}
+order() { echo "$1" >&8; }
+end_host() {
+  exec 8>&-
+  wait_ended "$host_pid" "la ventana anfitriona"
+}
+
+start_program() {
+  "$wine_run" "$folder/TransOrvidaAldrena.exe" "$@" >"$work/programa.log" 2>&1 &
+  app_pid=$!
+  started+=("$app_pid")
+}
+
+find_window() {
+  window=""
+  for _ in $(seq $((kWait * 10))); do
+    window=$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "no apareció la ventana \"$1\""
+}
+
+focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || fail "no se pudo dar el foco a la ventana $1"
+  for _ in $(seq $((kWait * 10))); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "la ventana $1 no tomó el foco"
+}
+
+answer_file_dialog() {
+  find_window "$kDialogTitle"
+  focus "$window"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+cancel_file_dialog() {
+  find_window "$kDialogTitle"
+  focus "$window"
+  xdotool key Escape
+}
+
+accept_message_box() {
+  find_window "$kBoxTitle"
+  focus "$window"
+  xdotool key Return
+}
+
+wait_ended() {
+  local pid=$1 what=$2
+  for _ in $(seq $((kWait * 10))); do
+    kill -0 "$pid" 2>/dev/null || {
+      wait "$pid" 2>/dev/null
+      return 0
+    }
+    sleep 0.1
+  done
+  fail "$what no terminó en $kWait s"
+}
+
+ini_value() {
+  [ -f "$ini" ] || { echo "(sin Velmora.ini)"; return; }
+  sed -n 's/^Transformado=\(.*\)\r$/\1/p' "$ini"
+}
+expect_ini() {
+  local got
+  got=$(ini_value)
+  [ "$got" = "$1" ] || fail "Velmora.ini dice Transformado=$got; se esperaba $1"
+}
+expect_host_read() {
+  grep -q "^Transformado=$1"$'\r'"\?$" "$work/host.out" ||
+    fail "la anfitriona leyó: $(tail -1 "$work/host.out")"
+}
+
+# The host's report of its child: "hija <ventana> <x>,<y> <w>x<h> estilo=<hex> proceso=lanzado".
+expect_child() {
+  for _ in $(seq $((kWait * 10))); do
+    grep -q "^hija [0-9A-F]* $1 estilo=[0-9A-F]* proceso=lanzado" "$work/host.out" && {
+      local style
+      style=$(grep "^hija [0-9A-F]* $1 " "$work/host.out" | tail -1 | sed 's/.*estilo=\([0-9A-F]*\).*/\1/')
+      # WS_CHILD, and neither WS_POPUP, WS_CAPTION nor WS_BORDER.
+      (((0x$style & 0x40000000) != 0 && (0x$style & 0x80C00000) == 0)) ||
+        fail "el estilo de la hija es $style"
+      return 0
+    }
+    sleep 0.1
+  done
+  fail "la anfitriona no tiene la ventana como hija en $1: $(grep '^hija' "$work/host.out")"
+}
+
+# The by-hand window's pixels: a screenshot by the host program, sampled in Python.
+pixel_check() {
+  local form=$1 x y
+  x=$(xwininfo -id "$form" | awk '/Absolute upper-left X/ {print $NF}')
+  y=$(xwininfo -id "$form" | awk '/Absolute upper-left Y/ {print $NF}')
+  order "captura-pantalla $(WINEDEBUG=-all "$wine_run" winepath -w "$work/pantalla.bmp" 2>/dev/null | tr -d '\r')"
+  for _ in $(seq $((kWait * 10))); do
+    grep -q '^captura' "$work/host.out" && break
+    sleep 0.1
+  done
+  grep -q '^captura hecha' "$work/host.out" || fail "la anfitriona no hizo la captura"
+  python3 - "$work/pantalla.bmp" "$x" "$y" <<'PY' || fail "los colores de la ventana no son los esperados"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+offset = struct.unpack_from("<I", data, 10)[0]
+width, height = struct.unpack_from("<ii", data, 18)
+row = (width * 3 + 3) & ~3
+left, top = int(sys.argv[2]), int(sys.argv[3])
+def pixel(x, y):
+    o = offset + (height - 1 - (top + y)) * row + (left + x) * 3
+    b, g, r = data[o:o + 3]
+    return (r, g, b)
+def near(got, want, slack=3):
+    return all(abs(a - b) <= slack for a, b in zip(got, want))
+# (x, y) in the client area, the colour the panel's gradient has there.
+samples = [
+    ((4, 1), (249, 211, 125), "Draw3D2 arriba"),
+    ((4, 84), (255, 255, 255), "Draw3D2 en medio"),
+    ((4, 167), (255, 238, 221), "Draw3D2 abajo"),
+    ((620, 1), (249, 211, 125), "Draw3D3 arriba"),
+    ((620, 167), (255, 238, 221), "Draw3D3 abajo"),
+    ((600, 169), (194, 205, 254), "Draw3D1 arriba"),
+    ((600, 216), (207, 242, 254), "Draw3D1 en medio"),
+    ((600, 264), (204, 216, 230), "Draw3D1 abajo"),
+]
+bad = [f"{name} en {xy}: {pixel(*xy)} en vez de {want}"
+       for xy, want, name in samples if not near(pixel(*xy), want, 6)]
+# Label1 in red: some pure red pixels inside its rectangle (8, 72, 165 x 13 on Draw3D1).
+red = sum(1 for x in range(8, 173) for y in range(168 + 72, 168 + 85) if pixel(x, y) == (255, 0, 0))
+if red < 50:
+    bad.append(f"Label1 sin texto rojo ({red} píxeles)")
+for line in bad:
+    print(line)
+sys.exit(1 if bad else 0)
+PY
+}
+
+# --- By hand: the window on the screen at 632 x 266, its colours; F1 and Button1 reach the help
+# seam; an error in an action leaves the window; Alt+S closes it and nothing is written.
+begin "a mano: colores, ayuda, error"
+ktemp=$(new_ktemp k_mano)
+printf 'esto no es XML' >"$ktemp/sauce/roto.xml"
+start_host
+help_log_win=$(WINEDEBUG=-all "$wine_run" winepath -w "$work/ayuda.txt" 2>/dev/null | tr -d '\r')
+TRANSORVIDA_REGISTRO_AYUDA="$help_log_win" start_program
+find_window "$kFormTitle"
+form=$window
+geometry=$(xwininfo -id "$form" | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w "x" h}')
+[ "$geometry" = "632x266" ] || fail "el área de cliente mide $geometry"
+pixel_check "$form"
+focus "$form"
+xdotool key F1
+xdotool key Tab space  # BClose -> Button1
+for _ in $(seq $((kWait * 10))); do
+  [ "$(wc -l <"$work/ayuda.txt" 2>/dev/null)" = 2 ] && break
+  sleep 0.1
+done
+printf '15 3 \\VLMRM8\\ALDRENA.chm\n1 0 \\VLMRM8\\ALDRENA.chm\n' | cmp -s - "$work/ayuda.txt" ||
+  fail "la ayuda recibió: $(cat "$work/ayuda.txt" 2>/dev/null)"
+xdotool key Tab Return  # Button1 -> BExportar
+answer_file_dialog 'C:\KTEMP\sauce\roto.xml'
+accept_message_box  # the error
+find_window "$kFormTitle"
+kill -0 "$app_pid" 2>/dev/null || fail "el error cerró la ventana"
+focus "$form"
+xdotool key alt+s
+wait_ended "$app_pid" "TransOrvidaAldrena.exe"
+[ ! -e "$ini" ] || fail "a mano se escribió Velmora.ini"
+order destruir
+end_host
+
+# --- exportar started by the host: the window inside it, keys only, 1, tables as transorvida's.
+begin "exportar lanzado por la anfitriona"
+ktemp=$(new_ktemp k_exportar)
+start_host --lanzar "$program_win" exportar
+expect_child "84,107 632x266"
+answer_file_dialog 'C:\KTEMP\sauce\instituto_ejemplo.xml'
+accept_message_box
+end_host
+expect_host_read 1
+expect_ini 1
+mkdir -p "$work/k_cli"
+"$wine_run" "$transorvida_built" exportar --carpeta "$work/k_cli" "$ktemp/sauce/instituto_ejemplo.xml" \
+  >/dev/null 2>&1 || fail "transorvida.exe exportar falló"
+/usr/bin/python3 - "$ktemp" "$work/k_cli" <<'PY' || fail "las tablas difieren"
+import os, sys
+from dbfread import DBF
+window, batch = sys.argv[1], sys.argv[2]
+for name in ["ASIGNOMT", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASHORAST"]:
+    path = os.path.join(window, name + ".DBF")
+    if not os.path.exists(path):
+        sys.exit("falta %s" % path)
+    got = [list(r.items()) for r in DBF(path, encoding="cp1252")]
+    want = [list(r.items()) for r in DBF(os.path.join(batch, name + ".DBF"), encoding="cp1252")]
+    if got != want or not got:
+        sys.exit("%s no coincide con la de transorvida exportar" % name)
+PY
+
+# --- The dialog cancelled: "No existe archivo", -1.
+begin "importar lanzado, diálogo cancelado"
+new_ktemp k_cancelado >/dev/null
+start_host --lanzar "$program_win" IMPORTAR
+expect_child "84,107 632x266"
+cancel_file_dialog
+accept_message_box
+end_host
+expect_host_read -1
+expect_ini -1
+
+# --- The host's window destroyed while the dialog waits: the program ends and leaves 0.
+begin "anfitriona destruida con el diálogo abierto"
+new_ktemp k_destruida >/dev/null
+start_host --lanzar "$program_win" exportar
+expect_child "84,107 632x266"
+find_window "$kDialogTitle"
+order destruir
+end_host
+expect_host_read 0
+expect_ini 0
+
+# --- A handle that names no window: the ordinary dialog, embedded mode still on (-1 written).
+begin "identificador sin ventana"
+new_ktemp k_sin_ventana >/dev/null
+start_program exportar 1FFFFFF0
+cancel_file_dialog
+accept_message_box
+wait_ended "$app_pid" "TransOrvidaAldrena.exe"
+expect_ini -1
+
+echo "todas las pruebas de la ventana de Windows pasaron"
