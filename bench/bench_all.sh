@@ -53,28 +53,31 @@ runs, factors = int(sys.argv[5]), [int(f) for f in sys.argv[6:]]
 rows_out = []
 
 def run(cmd):
-    """Elapsed seconds, peak resident set in bytes and exit code of one process."""
+    """Elapsed seconds, processor seconds (user + system), peak resident set in bytes and exit
+    code of one process."""
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         child = subprocess.Popen(cmd, stdout=null, stderr=null)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
-    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+    return (elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024,
+            os.waitstatus_to_exitcode(status))
 
 def side_by_side(what, size, ours, theirs, theirs_name, n):
     # One untimed run of each warms the page cache and checks that both succeed.
     for cmd in (theirs, ours):
-        _, _, code = run(cmd)
+        _, _, _, code = run(cmd)
         if code != 0:
-            rows_out.append((what, size, n, None, None, theirs_name, None, None,
+            rows_out.append((what, size, n, None, None, None, None, theirs_name, None, None,
                              "falló %s (salida %d)" % (os.path.basename(cmd[0]), code)))
             return
-    t_ours, t_theirs, m_ours, m_theirs = [], [], [], []
+    t_ours, t_theirs, c_ours, c_theirs, m_ours, m_theirs = [], [], [], [], [], []
     for _ in range(n):
-        t, m, _ = run(theirs); t_theirs.append(t); m_theirs.append(m)
-        t, m, _ = run(ours); t_ours.append(t); m_ours.append(m)
-    rows_out.append((what, size, n, statistics.median(t_ours), statistics.median(t_theirs),
-                     theirs_name, max(m_ours), max(m_theirs), ""))
+        t, c, m, _ = run(theirs); t_theirs.append(t); c_theirs.append(c); m_theirs.append(m)
+        t, c, m, _ = run(ours); t_ours.append(t); c_ours.append(c); m_ours.append(m)
+    median = statistics.median
+    rows_out.append((what, size, n, median(t_ours), median(t_theirs), median(c_ours),
+                     median(c_theirs), theirs_name, max(m_ours), max(m_theirs), ""))
 
 def runs_for(f):
     return runs if f == 1 else (5 if f == 10 else 3)
@@ -99,7 +102,7 @@ if os.path.exists(os.path.join(folder, "ASIGT.DBF")):
         subprocess.run([simulador, "--carpeta", folder, "--semilla", "1", "--filas",
                         str(60000 * f)], check=True, stdout=subprocess.DEVNULL)
         ours = [transorvida, "importar", "--carpeta", folder, doc]
-        _, _, code = run(ours)
+        _, _, _, code = run(ours)
         size = os.path.getsize(out) if code == 0 else 0
         side_by_side("importar ×%d (%d filas)" % (f, 60000 * f), size, ours, ["xmllint", out],
                      "xmllint SALIDA", runs_for(f))
@@ -107,18 +110,20 @@ if os.path.exists(os.path.join(folder, "ASIGT.DBF")):
         os.remove(out)
 
 print()
-print("| prueba | documento | pasadas | nuestro | comparado con | suyo | cociente | pico nuestro"
-      " | pico suyo |")
-print("|---|---|---|---|---|---|---|---|---|")
-for what, size, n, ours, theirs, name, m_ours, m_theirs, note in rows_out:
+print("| prueba | documento | pasadas | nuestro | comparado con | suyo | cociente"
+      " | CPU nuestra | CPU suya | cociente CPU | pico nuestro | pico suyo |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+for what, size, n, ours, theirs, c_ours, c_theirs, name, m_ours, m_theirs, note in rows_out:
     if note:
-        print("| %s | %.1f MB | %d | %s | %s | | | | |" % (what, size / 1e6, n, note, name))
+        print("| %s | %.1f MB | %d | %s | %s | | | | | | | |" % (what, size / 1e6, n, note, name))
         continue
-    print("| %s | %.1f MB | %d | %.3f s | %s | %.3f s | %.2f× | %.0f MB | %.0f MB |"
-          % (what, size / 1e6, n, ours, name, theirs, ours / theirs, m_ours / 1e6,
-             m_theirs / 1e6))
+    print("| %s | %.1f MB | %d | %.3f s | %s | %.3f s | %.2f× | %.3f s | %.3f s | %.2f× | %.0f MB"
+          " | %.0f MB |"
+          % (what, size / 1e6, n, ours, name, theirs, ours / theirs, c_ours, c_theirs,
+             c_ours / c_theirs, m_ours / 1e6, m_theirs / 1e6))
 print()
-print("Máquina: %s, %d núcleos; medianas de pasadas alternas; pico: el mayor de las pasadas."
+print("Máquina: %s, %d núcleos; medianas de pasadas alternas (tiempo transcurrido y CPU,"
+      " usuario + sistema); pico: el mayor de las pasadas."
       % (next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
                if l.startswith("model name")), "?"), os.cpu_count()))
 PY

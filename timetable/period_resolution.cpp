@@ -49,6 +49,43 @@ std::int32_t ReadInteger(const dbase::Table& table, std::string_view field) {
   }
 }
 
+std::int32_t ReadInteger(const dbase::Table& table, dbase::Table::FieldHandle field,
+                         std::string_view field_name) {
+  try {
+    return table.GetInteger(field);
+  } catch (const ConversionError& error) {
+    throw ConversionError(std::string(error.what()) + " (" + table.shown_name() + ", campo " +
+                          std::string(field_name) + ")");
+  }
+}
+
+std::int32_t SolucFields::Dia() {
+  if (!dia_) dia_ = soluc_.Handle("DIA");
+  return ReadInteger(soluc_, *dia_, "DIA");
+}
+
+SolucRow SolucFields::Read() {
+  if (!rest_) {
+    // In the order ReadSolucRow reads them by name.
+    Rest rest;
+    rest.asig = soluc_.Handle("ASIG");
+    rest.codgrupo = soluc_.Handle("CODGRUPO");
+    rest.tarea = soluc_.Handle("TAREA");
+    rest.dia = soluc_.Handle("DIA");
+    rest.hora = soluc_.Handle("HORA");
+    rest.aula = soluc_.Handle("AULA");
+    rest_ = rest;
+  }
+  SolucRow row;
+  row.asig = soluc_.GetText(rest_->asig);
+  row.codgrupo = soluc_.GetText(rest_->codgrupo);
+  row.tarea = soluc_.GetText(rest_->tarea);
+  row.dia = soluc_.GetText(rest_->dia);
+  row.hora = ReadInteger(soluc_, rest_->hora, "HORA");
+  row.aula = soluc_.GetText(rest_->aula);
+  return row;
+}
+
 SolucRow ReadSolucRow(const dbase::Table& soluc) {
   SolucRow row;
   row.asig = soluc.GetText("ASIG");

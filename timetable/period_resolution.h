@@ -30,6 +30,29 @@ struct SolucRow {
 // conversion message followed by the table and the field.
 std::int32_t ReadInteger(const dbase::Table& table, std::string_view field);
 
+// The same through a field resolved once; `field_name` names it in the message.
+std::int32_t ReadInteger(const dbase::Table& table, dbase::Table::FieldHandle field,
+                         std::string_view field_name);
+
+// The fields of SOLUC a run reads, resolved once for all its rows, each at its first read, so
+// that a missing field stops the run where a read by name would, with the table engine's message.
+class SolucFields {
+ public:
+  explicit SolucFields(const dbase::Table& soluc) : soluc_(soluc) {}
+  // DIA of the current row, as an integer: 0 for a period not placed.
+  std::int32_t Dia();
+  // The current row, its fields read in the order the resolution uses them.
+  SolucRow Read();
+
+ private:
+  const dbase::Table& soluc_;
+  std::optional<dbase::Table::FieldHandle> dia_;
+  struct Rest {
+    dbase::Table::FieldHandle asig, codgrupo, tarea, dia, hora, aula;
+  };
+  std::optional<Rest> rest_;
+};
+
 // Reads the current row of SOLUC in the order the resolution uses its fields, so that a missing
 // field stops the run at its first read with the table engine's message.
 SolucRow ReadSolucRow(const dbase::Table& soluc);

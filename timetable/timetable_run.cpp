@@ -178,8 +178,9 @@ void ReportUnknownTeachers(dbase::Table& soluc, const std::set<AnsiString>& teac
   if (!soluc.HasField("PROF")) return;  // only possible when PROFT is empty
   soluc.SetFiltered(false);
   std::map<AnsiString, int> unknown;
+  const dbase::Table::FieldHandle prof_field = soluc.Handle("PROF");
   for (soluc.First(); !soluc.Eof(); soluc.Next()) {
-    AnsiString prof = soluc.GetText("PROF");
+    AnsiString prof = soluc.GetText(prof_field);
     if (teachers.count(prof) == 0) ++unknown[prof];
   }
   for (const auto& [prof, rows] : unknown) {
@@ -255,10 +256,23 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
 
   std::set<AnsiString> teacher_codes;
   int teacher_number = 1;
+  // Resolved at the first teacher, in the order they are read, as reads by name would fail.
+  struct TeacherFields {
+    dbase::Table::FieldHandle x_empleado, f_tomapos, abrev;
+  };
+  std::optional<TeacherFields> teacher_fields;
+  SolucFields soluc_fields(soluc);
   for (proft.First(); !proft.Eof(); proft.Next()) {
-    const AnsiString x_empleado = proft.GetText("X_EMPLEADO");
-    const AnsiString f_tomapos = proft.GetText("F_TOMAPOS");
-    const AnsiString abrev = proft.GetText("ABREV");
+    if (!teacher_fields) {
+      TeacherFields fields;
+      fields.x_empleado = proft.Handle("X_EMPLEADO");
+      fields.f_tomapos = proft.Handle("F_TOMAPOS");
+      fields.abrev = proft.Handle("ABREV");
+      teacher_fields = fields;
+    }
+    const AnsiString x_empleado = proft.GetText(teacher_fields->x_empleado);
+    const AnsiString f_tomapos = proft.GetText(teacher_fields->f_tomapos);
+    const AnsiString abrev = proft.GetText(teacher_fields->abrev);
     teacher_codes.insert(abrev);
 
     // The engine gathers the rows of each PROF once, so each teacher costs only its own rows.
@@ -272,10 +286,10 @@ TimetableResult ImportarHorarios(const std::filesystem::path& document_path,
 
     int activity_number = 1;
     for (; !soluc.Eof(); soluc.Next()) {
-      if (ReadInteger(soluc, "DIA") == 0) continue;  // not placed
+      if (soluc_fields.Dia() == 0) continue;  // not placed
       build.StartGroup("ACTIVIDAD_" + std::to_string(activity_number));
       ++activity_number;
-      const SolucRow row = ReadSolucRow(soluc);
+      const SolucRow row = soluc_fields.Read();
       const ResolvedPeriod period = ResolvePeriod(row, start_text, end_text, lookups);
       for (std::size_t i = 0; i < kActivityFields.size(); ++i) {
         build.Dato(kActivityFields[i], period.texts[i]);

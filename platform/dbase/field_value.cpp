@@ -446,6 +446,13 @@ void StoreFloat(Flavor flavor, const FieldLayout& field, std::string& record, do
   }
   const char type = field.info.type;
   if (IsNumericText(type)) {
+    // A whole number (hours, counts) is written as the integer it is, which is what the fixed
+    // notation gives and several times faster; negative numbers, -0 among them, keep the
+    // general path.
+    if (value == std::trunc(value) && std::fabs(value) < 2e9 && !std::signbit(value)) {
+      StoreInteger(flavor, field, record, static_cast<std::int32_t>(value), shown_name);
+      return;
+    }
     char text[400];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
                                       field.info.decimals);

@@ -31,8 +31,12 @@ using internal::TableLayout;
 
 constexpr char kEndOfFile = 0x1A;
 constexpr char kDeleted = '*';
-// How much of a table's rows one read takes in when it is opened.
+// How much of a table's rows one read takes in when it is opened or scanned in order.
 constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+// How much a read of a row away from the others takes in: rows asked for out of order (a
+// filter's matches spread over a large table) cost a small read each, not a large one.
+constexpr std::size_t kScatteredReadBytes = std::size_t{1} << 12;
+constexpr std::size_t kRowWindowBytes = Table::kRowWindowBytes;
 
 // Field and tag names are ASCII: the user's locale has no say in them (and asking it for every
 // field of every row costs more than the rest of the lookup).
@@ -152,7 +156,10 @@ struct Table::Impl {
   // The same, in field order: a table has few fields and every Set... and Get... looks one up,
   // so a scan that builds no string beats the map.
   std::vector<std::pair<std::string, std::size_t>> field_names;
-  std::string records;  // every complete row, rows * record_length bytes
+  // The rows in memory: `window` holds the complete rows from `window_first` on. Rows are only
+  // ever appended, so a row read again from the file is the row that was there before.
+  mutable std::string window;
+  mutable std::uint32_t window_first = 0;
   std::uint32_t rows = 0;
   std::uint32_t rows_at_open = 0;
 
@@ -185,9 +192,51 @@ struct Table::Impl {
   std::vector<internal::TagContent> mdx_tags;
   std::vector<TagKeys> tag_keys;
 
+  // Valid until the next call: another row may replace the window it points into.
   std::string_view Row(std::uint32_t row) const {
-    return std::string_view(records).substr(static_cast<std::size_t>(row) * layout.record_length,
-                                            layout.record_length);
+    const std::size_t length = layout.record_length;
+    if (row >= window_first && row - window_first < window.size() / length) {
+      return std::string_view(window).substr((row - window_first) * length, length);
+    }
+    if (held_rows > 0 && row >= first_held && row - first_held < held_rows) {
+      return std::string_view(held).substr((row - first_held) * length, length);
+    }
+    LoadRows(row);
+    return std::string_view(window).substr(0, length);
+  }
+
+  // Replaces the window by rows of the file from `row` on: a large block when `row` continues
+  // the window (a scan in order), a small one otherwise.
+  void LoadRows(std::uint32_t row) const {
+    const std::size_t length = layout.record_length;
+    const bool scan = row == window_first + window.size() / length;
+    const std::uint32_t on_disk = held_rows > 0 ? first_held : rows;
+    const std::size_t count =
+        row < on_disk
+            ? std::min<std::size_t>(
+                  std::max<std::size_t>(1, (scan ? kReadAheadBytes : kScatteredReadBytes) / length),
+                  on_disk - row)
+            : 0;
+    window.resize(count * length);
+    const std::size_t got =
+        count == 0 ? 0
+                   : lock.file().ReadInto(layout.header_length + std::uint64_t{row} * length,
+                                          window.data(), window.size());
+    // The complete rows read; the one asked for must be among them.
+    window.resize(got / length * length);
+    window_first = row;
+    if (window.empty()) {
+      window_first = 0;
+      throw Error("La tabla " + shown_name + " ha sido truncada por otro programa");
+    }
+  }
+
+  // Keeps a row just posted in memory while the window continues to it and has room.
+  void KeepPosted(std::uint32_t row, std::string_view record) {
+    if (window.empty()) window_first = row;
+    if (row != window_first + window.size() / layout.record_length) return;
+    if (window.size() + record.size() > kRowWindowBytes) return;
+    window += record;
   }
   bool Deleted(std::uint32_t row) const { return Row(row)[0] == kDeleted; }
 
@@ -401,13 +450,9 @@ struct Table::Impl {
     const auto on_disk =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(internal::ReadU32(head, 4), stored));
     if (on_disk <= rows) return;
-    const std::string added =
-        file.ReadAt(layout.header_length + std::uint64_t{rows} * layout.record_length,
-                    static_cast<std::size_t>(on_disk - rows) * layout.record_length);
-    const auto complete = static_cast<std::uint32_t>(added.size() / layout.record_length);
-    records.append(added, 0, static_cast<std::size_t>(complete) * layout.record_length);
+    // The new rows are read from the file as they are asked for.
     const std::uint32_t first_new = rows;
-    rows += complete;
+    rows = on_disk;
     for (std::size_t t = 0; t < mdx_tags.size(); ++t) {
       for (std::uint32_t row = first_new; row < rows; ++row) InsertKey(t, row);
     }
@@ -554,17 +599,21 @@ Table Table::Open(const std::filesystem::path& dbf, OpenMode mode, const std::st
   // A header that counts more rows than the file holds: only the complete rows are read.
   const std::uint64_t stored = (size - layout.header_length) / layout.record_length;
   impl->rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.header_count, stored));
-  const std::size_t wanted = static_cast<std::size_t>(impl->rows) * layout.record_length;
-  impl->records.resize(wanted);
+  // A table that fits the window is read whole; of a larger one, its first rows.
+  const std::size_t all = static_cast<std::size_t>(impl->rows) * layout.record_length;
+  const std::size_t wanted =
+      all <= kRowWindowBytes ? all : kReadAheadBytes / layout.record_length * layout.record_length;
+  impl->window.resize(wanted);
   std::size_t read = 0;
   while (read < wanted) {
-    const std::size_t got = file.ReadInto(layout.header_length + read, impl->records.data() + read,
+    const std::size_t got = file.ReadInto(layout.header_length + read, impl->window.data() + read,
                                           std::min(kReadAheadBytes, wanted - read));
     if (got == 0) break;  // shortened meanwhile: keep the complete rows read
     read += got;
   }
-  impl->rows = static_cast<std::uint32_t>(read / layout.record_length);
-  impl->records.resize(static_cast<std::size_t>(impl->rows) * layout.record_length);
+  const auto complete = static_cast<std::uint32_t>(read / layout.record_length);
+  impl->window.resize(static_cast<std::size_t>(complete) * layout.record_length);
+  if (read < wanted) impl->rows = complete;
   impl->rows_at_open = impl->rows;
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     if (layout.fields[i].system) continue;
@@ -587,8 +636,9 @@ void Table::Close() {
   impl_->write_file = os::File();
   impl_->mdx_file = os::File();
   impl_->lock.Close();
-  impl_->records.clear();
-  impl_->records.shrink_to_fit();
+  impl_->window.clear();
+  impl_->window.shrink_to_fit();
+  impl_->window_first = 0;
   impl_->rows_by_value.clear();
   impl_->natural.clear();
   impl_->index_view.clear();
@@ -864,7 +914,7 @@ void Table::Post() {
     const os::LocalDate today = Today();
     file.WriteAt(1, internal::DateAndCount(today.year, today.month, today.day, row + 1));
   }
-  t.records += t.pending;
+  t.KeepPosted(row, t.pending);
   t.rows = row + 1;
   t.appending = false;
 

@@ -67,8 +67,12 @@ void CreateTable(const std::filesystem::path& dbf, const std::vector<FieldDef>& 
 // index tag, or through a filter. Writing: Append, Set..., Post; every Post leaves a valid file
 // on disk (header count = rows written, 0x1A after the last row, the index up to date).
 //
-// The rows are read into memory when the table is opened; a shared handle that posts first takes
-// in the rows other handles appended meanwhile, so that no row is overwritten.
+// A table of up to kRowWindowBytes of rows is read into memory when it is opened; of a larger one
+// the handle keeps a window of consecutive rows and reads any other row from the file when it is
+// asked for, so that its memory does not grow with the table (rows are only ever appended, so a
+// row read later is the row that was there at open; a file shortened meanwhile by another
+// program is an Error). A shared handle that posts first takes in the rows other handles
+// appended meanwhile, so that no row is overwritten.
 //
 // Every failure throws orvida::Error with a Spanish message that names the table (its shown
 // name) and, where it applies, the field: a missing field, a malformed header, a table held by
@@ -88,6 +92,9 @@ class Table {
     const void* owner_ = nullptr;
     std::size_t index_ = 0;
   };
+
+  // The most a handle keeps of its table's rows in memory.
+  static constexpr std::size_t kRowWindowBytes = std::size_t{8} << 20;
 
   static Table Open(const std::filesystem::path& dbf, OpenMode mode, const std::string& shown_name);
   Table(Table&& other) noexcept;

@@ -343,6 +343,73 @@ TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
   EXPECT_EQ(i, total);
 }
 
+// A table larger than the rows a handle keeps in memory: the rest is read from the file as the
+// cursor or a filter reaches it, across the boundaries of the blocks read.
+TEST(TableWriteTest, TablesLargerThanTheWindowReadTheirRowsFromTheFile) {
+  TempFolder folder;
+  const auto dbf = folder / "W.DBF";
+  CreateTable(dbf, {{"GRUPO", FieldType::kText, 4}, {"TEXTO", FieldType::kText, 250}}, {}, "W.DBF");
+  const std::size_t record_length = 255;
+  const std::size_t total = Table::kRowWindowBytes / record_length + 5000;
+  const auto text_of = [](std::size_t i) { return std::to_string(i) + std::string(i % 230, 'x'); };
+  const auto group_of = [](std::size_t i) { return std::to_string(i % 97); };
+  {
+    Table table = Table::Open(dbf, OpenMode::kExclusive, "W.DBF");
+    table.SetWriteBehind(1'000'000);
+    const Table::FieldHandle grupo = table.Handle("GRUPO");
+    const Table::FieldHandle texto = table.Handle("TEXTO");
+    for (std::size_t i = 0; i < total; ++i) {
+      table.Append();
+      table.SetText(grupo, group_of(i));
+      table.SetText(texto, text_of(i));
+      table.Post();
+      // The row just posted reads back, whether the handle still keeps it or not.
+      if (i % 10007 == 0) {
+        ASSERT_EQ(table.GetText(texto), text_of(i)) << "row " << i;
+      }
+    }
+  }
+  // A row past the window marked deleted by another program is skipped.
+  const std::size_t deleted = total - 3;
+  {
+    std::string bytes = ReadBytes(dbf);
+    bytes[U16(bytes, 8) + deleted * record_length] = '*';
+    testing::WriteBytes(dbf, bytes);
+  }
+  Table reader = Table::Open(dbf, OpenMode::kShared, "W.DBF");
+  ASSERT_EQ(reader.RecordCount(), static_cast<int>(total - 1));
+  const Table::FieldHandle texto = reader.Handle("TEXTO");
+  std::size_t i = 0;
+  for (reader.First(); !reader.Eof(); reader.Next(), ++i) {
+    if (i == deleted) ++i;
+    ASSERT_EQ(reader.GetText(texto), text_of(i)) << "row " << i;
+  }
+  EXPECT_EQ(i, total);
+  // A filter's matches are spread over the whole file: every 97th row, read out of order.
+  for (const std::size_t group : {5, 96}) {
+    reader.SetFilter("GRUPO= '" + std::to_string(group) + "'");
+    reader.SetFiltered(true);
+    std::size_t expected = group;
+    for (; !reader.Eof(); reader.Next(), expected += 97) {
+      if (expected == deleted) expected += 97;
+      ASSERT_EQ(reader.GetText(texto), text_of(expected)) << "group " << group;
+    }
+    EXPECT_GE(expected + 97, total);
+    reader.SetFiltered(false);
+  }
+  // Shortened by another program while open: a row no longer in the file is an error, never
+  // another row's bytes.
+  std::filesystem::resize_file(dbf, U16(ReadBytes(dbf), 8) + 10 * record_length);
+  reader.First();
+  EXPECT_EQ(reader.GetText(texto), text_of(0));  // still in the file
+  try {
+    for (; !reader.Eof(); reader.Next()) (void)reader.GetText(texto);
+    FAIL() << "a row past the end of the file was read";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "La tabla W.DBF ha sido truncada por otro programa");
+  }
+}
+
 TEST(TableWriteTest, CreateReplacesTheTableAndItsIndex) {
   TempFolder folder;
   const auto dbf = folder / "X.DBF";
