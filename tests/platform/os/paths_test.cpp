@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
@@ -42,7 +43,12 @@ TEST(OsPaths, NonAsciiNamesRoundTripThroughTheFileSystem) {
   for (const std::string& name : names) folders.push_back(name.substr(0, name.find('/')));
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(EntryNames(dir.path()), folders);
-  EXPECT_EQ(FindEntryIgnoreCase(dir.path(), "JOSé"), dir.path() / PathFromUtf8("José"));
+  // The spelling on disk; Windows matches names regardless of case itself, so there the name
+  // asked for already names the folder.
+  const auto found = FindEntryIgnoreCase(dir.path(), "JOSé");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, dir.path() / PathFromUtf8(testing::kOnWindows ? "JOSé" : "José"));
+  EXPECT_TRUE(std::filesystem::equivalent(*found, dir.path() / PathFromUtf8("José")));
 }
 
 }  // namespace
