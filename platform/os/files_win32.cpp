@@ -139,6 +139,13 @@ void File::Sync() {
 
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 const std::string& shown_name) {
+  // Windows refuses a move onto a folder as "access denied", which would send the user looking
+  // for a permission problem; the reason is said as it is.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const std::error_code reason = std::make_error_code(std::errc::is_a_directory);
+    throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason), reason);
+  }
   // The rename written through to the disk before the call returns.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const std::error_code reason = LastWindowsError();

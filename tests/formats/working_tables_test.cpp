@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/error.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::formats {
@@ -152,7 +153,11 @@ TEST(WorkingTablesTest, NamesAndPaths) {
   EXPECT_EQ(folder.ShownName("ASIGNOMT"), "C:\\KTEMP\\ASIGNOMT.DBF");
   EXPECT_EQ(folder.DbfPath("SOLUC"), temp.path() / "SOLUC.DBF");  // none yet
   Touch(temp.path() / "soluc.dbf");
-  EXPECT_EQ(folder.DbfPath("SOLUC"), temp.path() / "soluc.dbf");
+  // The spelling on disk; Windows matches names regardless of case itself, so there the name
+  // asked for already names that file.
+  EXPECT_EQ(folder.DbfPath("SOLUC"),
+            temp.path() / (testing::kOnWindows ? "SOLUC.DBF" : "soluc.dbf"));
+  EXPECT_TRUE(std::filesystem::equivalent(folder.DbfPath("SOLUC"), temp.path() / "soluc.dbf"));
   EXPECT_EQ(WorkingFolder("/datos/ktemp", "/datos/ktemp").ShownName("PROFT"),
             "/datos/ktemp/PROFT.DBF");
 }
@@ -174,7 +179,7 @@ TEST(WorkingTablesTest, MissingFolderOrTableIsAnErrorNamingIt) {
        "La carpeta de trabajo " + nada + " no existe. Créela."},
       {WorkingFolder("relativa/nada", "relativa/nada"),
        "La carpeta de trabajo relativa/nada no existe (se buscó en " +
-           (std::filesystem::current_path() / "relativa/nada").string() + ")"},
+           (std::filesystem::current_path() / "relativa" / "nada").string() + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -211,8 +216,12 @@ TEST(WorkingTablesTest, CreationRemovesEveryCaseVariant) {
   Touch(temp.path() / "diashorast2.MDX");
   Touch(temp.path() / "PROFT.DBF");  // other tables are left alone
   folder.CreateTable(DefinitionOf("DIASHORAST2"));
+  // Windows keeps one spelling of a name, the first one made, and the new table is written
+  // through the hold on that file, so it keeps that spelling there.
   EXPECT_EQ(EntryNames(temp.path()),
-            (std::vector<std::string>{"DIASHORAST2.DBF", "DIASHORAST2.MDX", "PROFT.DBF"}));
+            testing::kOnWindows
+                ? (std::vector<std::string>{"DIASHORAST2.MDX", "PROFT.DBF", "diashorast2.dbf"})
+                : (std::vector<std::string>{"DIASHORAST2.DBF", "DIASHORAST2.MDX", "PROFT.DBF"}));
   EXPECT_EQ(folder.OpenExclusive("DIASHORAST2").RecordCount(), 0);
 
   // A .DBF without its .MDX is recreated without complaint.
@@ -234,13 +243,16 @@ TEST(WorkingTablesTest, CreationOverAHeldTableStopsAndDeletesNothing) {
   const std::string dbf = ReadBytes(temp.path() / "DIASHORAST2.DBF");
   const std::string mdx = ReadBytes(temp.path() / "DIASHORAST2.MDX");
   for (dbase::OpenMode mode : {dbase::OpenMode::kShared, dbase::OpenMode::kExclusive}) {
-    dbase::Table held = dbase::Table::Open(folder.DbfPath("DIASHORAST2"), mode, "otro");
-    try {
-      folder.CreateTable(DefinitionOf("DIASHORAST2"));
-      ADD_FAILURE() << "created";
-    } catch (const InUseError& e) {
-      EXPECT_STREQ(e.what(), "La tabla C:\\KTEMP\\DIASHORAST2.DBF está abierta en otro programa");
+    {
+      dbase::Table held = dbase::Table::Open(folder.DbfPath("DIASHORAST2"), mode, "otro");
+      try {
+        folder.CreateTable(DefinitionOf("DIASHORAST2"));
+        ADD_FAILURE() << "created";
+      } catch (const InUseError& e) {
+        EXPECT_STREQ(e.what(), "La tabla C:\\KTEMP\\DIASHORAST2.DBF está abierta en otro programa");
+      }
     }
+    // Compared once the holder has let go: on Windows nobody can read a table held exclusively.
     EXPECT_EQ(ReadBytes(temp.path() / "DIASHORAST2.DBF"), dbf);
     EXPECT_EQ(ReadBytes(temp.path() / "DIASHORAST2.MDX"), mdx);
   }

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/os/error.h"
+#include "platform/os/local_time.h"
 #include "platform/xml/xml_document.h"
 #include "tests/support/school_fixture.h"
+#include "tests/support/system.h"
 
 namespace orvida::timetable {
 namespace {
@@ -237,9 +239,15 @@ TEST_F(TimetableRunTest, WritesOneBlockPerTeacherAndPlacedPeriod) {
   EXPECT_EQ(Outline(output), kExpectedOutline);
 
   // Attributes in the order they are set, fecha from the clock, no registros on ANNO_ACADEMICO.
+  // Windows writes fecha in the user's regional settings, which the machine decides; elsewhere
+  // the tests run under the C locale.
+  const std::string fecha = orvida::testing::kOnWindows
+                                ? os::ShortDateLongTime(FixedClock(2024, 3, 15, 10, 20, 30)())
+                                : "15/03/2024 10:20:30";
   const std::string text = ReadBytes(Output());
   EXPECT_THAT(text, HasSubstr("<SERVICIO modulo=\"HORARIOS\" tipo=\"I\" autor=\"HORARIOS\" "
-                              "fecha=\"15/03/2024 10:20:30\">"));
+                              "fecha=\"" +
+                              fecha + "\">"));
   EXPECT_THAT(text, HasSubstr("<grupo_datos seq=\"HORARIOS_REGULARES\" registros=\"4\">"));
   EXPECT_THAT(text, HasSubstr("<grupo_datos seq=\"HORARIO_REGULAR_PROFESOR_1\" registros=\"5\">"));
   EXPECT_THAT(text, HasSubstr("<grupo_datos seq=\"ANNO_ACADEMICO\">"));
@@ -547,10 +555,11 @@ TEST_F(TimetableRunTest, FailuresWriteNothingAndCloseEveryTable) {
     const std::string earlier = "<anterior/>\n";
     WriteBytes(Output(), earlier);
     c.prepare();
-    std::optional<dbase::Table> holder;
-    if (c.hold_diashorast) holder.emplace(working_->OpenExclusive("DIASHORAST"));
+    // Taken before the hold: on Windows nobody can read a table held exclusively.
     const auto tables_before = Snapshot(work_);
     const auto docs_before = Snapshot(docs_);
+    std::optional<dbase::Table> holder;
+    if (c.hold_diashorast) holder.emplace(working_->OpenExclusive("DIASHORAST"));
     formats::NullNoticeSink notices;
     try {
       Run(notices);

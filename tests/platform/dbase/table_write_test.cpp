@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
 #include "tests/platform/dbase/dbase_test_support.h"
+#include "tests/support/system.h"
 
 namespace orvida::dbase {
 namespace {
@@ -314,6 +316,13 @@ TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
   const std::size_t per_block =
       (Table::kWriteBehindBytes + record_length - 1) / record_length;  // the first write
   const std::size_t total = 2 * per_block + 10;
+  // What has reached the file: the rows, and the header that counts them. Windows lets nobody
+  // read a table held exclusively, so there only the file's size shows the rows.
+  const std::uintmax_t empty_size = std::filesystem::file_size(dbf);
+  const auto expect_written = [&](std::size_t rows) {
+    EXPECT_EQ(std::filesystem::file_size(dbf), empty_size + rows * record_length);
+    if (!orvida::testing::kOnWindows) EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), rows);
+  };
   {
     Table table = Table::Open(dbf, OpenMode::kExclusive, "L.DBF");
     table.SetWriteBehind(1'000'000);
@@ -322,12 +331,8 @@ TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
       table.Append();
       table.SetText(texto, std::to_string(i) + std::string(200, 'x'));
       table.Post();
-      if (i + 2 == per_block) {
-        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), 0u);
-      }
-      if (i + 1 == per_block) {
-        EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), per_block);
-      }
+      if (i + 2 == per_block) expect_written(0);
+      if (i + 1 == per_block) expect_written(per_block);
     }
   }
   const std::string bytes = ReadBytes(dbf);

@@ -31,6 +31,11 @@ std::string MessageOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
+// The reason given for a path that goes through a regular file: Windows has no "not a folder"
+// and reports such a path as one that does not exist.
+const std::string kThroughAFile =
+    testing::kOnWindows ? "no existe" : "una parte de la ruta no es una carpeta";
+
 // Why this system cannot stop a child's writes at a size, or empty where it can.
 std::string WhyNoSizeLimit() {
   return testing::RunInChild({1, false}, [] { return testing::Report{}; }).setup_failure;
@@ -93,7 +98,7 @@ TEST(OsFiles, OpenFailuresNameTheFileAndTheReason) {
       {dir.path(), FileAccess::kReadWrite,
        "No se puede abrir para escribir C:\\X.DBF: es una carpeta"},
       {dir / "HAY.DBF" / "X.DBF", FileAccess::kCreateNew,
-       "No se puede crear C:\\X.DBF: una parte de la ruta no es una carpeta"},
+       "No se puede crear C:\\X.DBF: " + kThroughAFile},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MessageOf([&] { File::Open(c.path, c.access, "C:\\X.DBF"); }), c.message) << c.path;
@@ -153,7 +158,7 @@ TEST(OsFiles, AFailedAtomicWriteLeavesTheTargetAndNoTemporary) {
       {"a folder in the way of the rename", dir / "CARPETA.DBF", "nuevo", 0,
        "No se puede crear C:\\X.DBF: es una carpeta"},
       {"the folder is a file", dir / "X.DBF" / "Y.DBF", "nuevo", 0,
-       "No se puede crear C:\\X.DBF: una parte de la ruta no es una carpeta"},
+       "No se puede crear C:\\X.DBF: " + kThroughAFile},
   };
   const std::string no_size_limit = WhyNoSizeLimit();
   for (const Case& c : cases) {

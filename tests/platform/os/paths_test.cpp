@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::os {
@@ -42,10 +43,10 @@ TEST(OsPaths, NonAsciiNamesRoundTripThroughTheFileSystem) {
   for (const std::string& name : names) folders.push_back(name.substr(0, name.find('/')));
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(EntryNames(dir.path()), folders);
-  // Where the file system ignores case itself, the name as asked for is the entry too.
-  const auto jose = FindEntryIgnoreCase(dir.path(), "JOSé");
-  ASSERT_TRUE(jose.has_value());
-  EXPECT_TRUE(std::filesystem::equivalent(*jose, dir.path() / PathFromUtf8("José")));
+  // The spelling on disk, on every system (Windows would open the name as asked for too).
+  const auto found = FindEntryIgnoreCase(dir.path(), "JOSé");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, dir.path() / PathFromUtf8("José"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/os/error.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::xml {
@@ -474,9 +475,11 @@ TEST(XmlDocumentSave, AFailedSaveLeavesTheEarlierFileUntouchedAndNoTemporaryFile
     document.Save(not_a_folder / "salida.xml", "C:\\archivo\\salida.xml");
     ADD_FAILURE() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "No se puede escribir el archivo C:\\archivo\\salida.xml: una parte de la ruta no "
-              "es una carpeta");
+    // Windows has no "not a folder": a path through a file is one that does not exist.
+    EXPECT_EQ(
+        std::string(error.what()),
+        std::string("No se puede escribir el archivo C:\\archivo\\salida.xml: ") +
+            (orvida::testing::kOnWindows ? "no existe" : "una parte de la ruta no es una carpeta"));
   }
   try {
     document.Save(temp.path() / "no_existe" / "salida.xml", "C:\\no_existe\\salida.xml");
