@@ -163,14 +163,20 @@ std::string RestoreCommand(const ParsedLine& line, const convert::BackupResult& 
   std::string command = "transorvida restaurar";
   if (line.carpeta) {
     const std::string& carpeta = *line.carpeta;
-    // Quoted for the shell only where a blank or a special character needs it.
-    const bool plain = std::all_of(carpeta.begin(), carpeta.end(), [](char c) {
+    // Quoted for the shell only where a blank or a special character needs it. A Windows
+    // command line takes a backslash as it stands and quotes with double quotes, which no
+    // Windows path contains; a POSIX shell quotes with single quotes.
+    const bool windows = std::filesystem::path::preferred_separator == '\\';
+    const std::string_view plain_chars = windows ? "\\/._-+,:@" : "/._-+,:@";
+    const bool plain = std::all_of(carpeta.begin(), carpeta.end(), [&](char c) {
       return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-             std::string_view("/._-+,:@").find(c) != std::string_view::npos;
+             plain_chars.find(c) != std::string_view::npos;
     });
-    std::string quoted = "'";
-    for (char c : carpeta) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " --carpeta " + (plain ? carpeta : quoted + "'");
+    std::string quoted = windows ? "\"" : "'";
+    for (char c : carpeta) {
+      quoted += c == '\'' && !windows ? std::string("'\\''") : std::string(1, c);
+    }
+    command += " --carpeta " + (plain ? carpeta : quoted + quoted.front());
   }
   return command + " " + os::Utf8Of(backup.folder.filename());
 }

@@ -14,12 +14,6 @@ bool SameNameIgnoreAsciiCase(std::string_view a, std::string_view b) {
          });
 }
 
-bool EntryExists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found &&
-         !ec;
-}
-
 }  // namespace
 
 std::filesystem::path PathFromUtf8(std::string_view utf8) {
@@ -34,10 +28,13 @@ std::string Utf8Of(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> FindEntryIgnoreCase(const std::filesystem::path& folder,
                                                          std::string_view name) {
   if (name.empty()) return std::nullopt;
-  std::filesystem::path exact = folder / PathFromUtf8(name);
-  if (EntryExists(exact)) return exact;
+  // Listed rather than probed: a file system that ignores case would confirm `name` as asked,
+  // and the entry must keep the spelling it has on disk.
   std::vector<std::filesystem::path> all = FindAllEntriesIgnoreCase(folder, name);
   if (all.empty()) return std::nullopt;
+  for (const std::filesystem::path& entry : all) {
+    if (Utf8Of(entry.filename()) == name) return entry;
+  }
   return all.front();
 }
 

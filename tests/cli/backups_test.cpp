@@ -92,7 +92,7 @@ TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
       {"an unknown name",
        {"20000101-000000"},
        kExitError,
-       "No hay ninguna copia de seguridad '20000101-000000' en " + folder.string() + "/copias",
+       "No hay ninguna copia de seguridad '20000101-000000' en " + (folder / "copias").string(),
        rebuilt_with_soluc},
       {"a table held elsewhere",
        {},
@@ -121,6 +121,9 @@ TEST(CopiasRestaurar, ListsAndPutsBackTheNewestOrTheNamedOne) {
         << outcome.out << outcome.err;
     if (holder) {
       EXPECT_TRUE(holder->StillHeld());
+      // On Windows a table held exclusively cannot even be read: the folder is compared once
+      // the holder lets go.
+      holder.reset();
     }
     EXPECT_TRUE(Snapshot(folder) == c.tables);
     EXPECT_EQ(Backups(folder), backups);  // a restore keeps every backup
@@ -163,7 +166,7 @@ TEST(CopiasRestaurar, AFailedExportarNamesTheWayBackAndPrunesNothing) {
   const std::string made = backups.back();
   EXPECT_NE(failed.err.find("(CURSOS_DEL_CENTRO, registro 2). Las tablas de trabajo de antes de "
                             "esta exportación están en la copia de seguridad " +
-                            folder.string() + "/copias/" + made +
+                            (folder / "copias" / made).string() +
                             "; para volver a ellas: transorvida restaurar --carpeta " +
                             folder.string() + " " + made + "\n"),
             std::string::npos)

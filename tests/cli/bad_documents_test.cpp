@@ -238,16 +238,26 @@ TEST_F(BadInputCatalogue, DocumentAbove100MegabytesConverts) {
   EXPECT_LT(after - before, 64 * 1024);
 }
 
+#ifndef ORVIDA_DISTRICT_DOCUMENT
+#define ORVIDA_DISTRICT_DOCUMENT ""
+#endif
+// The district's document as the build wrote it, for a test process that cannot start python3
+// (Windows); empty where the test writes it itself.
+const char* const kDistrictDocumentFromTheBuild = ORVIDA_DISTRICT_DOCUMENT;
+
 // Below the limit a district's document of about 35 MB converts. How much memory it takes is
 // measured by bench/bench_memory.sh, not here.
 TEST_F(BadInputCatalogue, DistrictDocumentConverts) {
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 writes the document";
-  const fs::path district = NewFolder("grandes") / "distrito.xml";
-  const std::string generate = "/usr/bin/python3 " + std::string(ORVIDA_SOURCE_DIR) +
-                               "/bench/generate_exchange.py --preset district --scale 14 "
-                               "--units 1000 --seed 7 -o " +
-                               district.string();
-  ASSERT_EQ(std::system(generate.c_str()), 0);
+  fs::path district = kDistrictDocumentFromTheBuild;
+  if (district.empty()) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 writes the document";
+    district = NewFolder("grandes") / "distrito.xml";
+    const std::string generate = "/usr/bin/python3 " + std::string(ORVIDA_SOURCE_DIR) +
+                                 "/bench/generate_exchange.py --preset district --scale 14 "
+                                 "--units 1000 --seed 7 -o " +
+                                 district.string();
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+  }
   ASSERT_GT(fs::file_size(district), 30u << 20);
   const fs::path working = NewWorkingFolder();
   const CliOutcome converted = Exportar({"--carpeta", working.string(), district.string()});

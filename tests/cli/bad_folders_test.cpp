@@ -11,11 +11,13 @@
 #include "platform/os/paths.h"
 #include "tests/cli/bad_input_catalogue.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli::bad_input {
 namespace {
 
+using orvida::testing::kOnWindows;
 using orvida::testing::WriteBytes;
 
 TEST_F(BadInputCatalogue, MissingWorkingFolder) {
@@ -28,9 +30,16 @@ TEST_F(BadInputCatalogue, MissingWorkingFolder) {
       ". Cree la carpeta, indique otra con --carpeta DIR, o diga qué carpeta hace de unidad C: "
       "con TRANSORVIDA_DRIVE_C=CARPETA o con WINEPREFIX=PREFIJO (el prefijo de Wine donde está "
       "instalado Velmora).\n";
-  const std::string missing = "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
-                              (drive_c / "KTEMP").string() + "). La unidad C: es la carpeta de " +
-                              "TRANSORVIDA_DRIVE_C (" + drive_c.string() + ")" + how;
+  // Windows has C:\KTEMP itself, whatever the environment says, and the machine running the
+  // tests does not have it.
+  const std::string on_windows =
+      "error: La carpeta de trabajo C:\\KTEMP no existe. Créela o indique otra con --carpeta "
+      "DIR.\n";
+  const std::string missing =
+      kOnWindows ? on_windows
+                 : "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
+                       (drive_c / "KTEMP").string() + "). La unidad C: es la carpeta de " +
+                       "TRANSORVIDA_DRIVE_C (" + drive_c.string() + ")" + how;
   const Tree documents_before = TreeOf(documents_);
   for (const Strings& args : std::vector<Strings>{{"exportar", kGoodSchool.string()},
                                                   {"exportar", "--simular", kGoodSchool.string()},
@@ -50,15 +59,19 @@ TEST_F(BadInputCatalogue, MissingWorkingFolder) {
   const fs::path prefix = NewFolder("prefijo");
   const CliOutcome from_prefix = orvida::testing::RunTransorvida(
       {"importar", Document()}, {std::nullopt, prefix.string(), std::nullopt});
-  EXPECT_EQ(from_prefix.err, "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
-                                 (prefix / "drive_c" / "KTEMP").string() +
-                                 "). La unidad C: es la del prefijo de Wine de WINEPREFIX (" +
-                                 prefix.string() + ")" + how);
+  EXPECT_EQ(from_prefix.err,
+            kOnWindows ? on_windows
+                       : "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en " +
+                             (prefix / "drive_c" / "KTEMP").string() +
+                             "). La unidad C: es la del prefijo de Wine de WINEPREFIX (" +
+                             prefix.string() + ")" + how);
 
-  // Once it exists, in any letter case, both work.
+  // Once it exists, in any letter case, both work. C:\KTEMP is not the tests' to make on
+  // Windows: there a folder given in another letter case stands for it.
   fs::create_directory(drive_c / "ktemp");
   const CliOutcome exported =
-      orvida::testing::RunTransorvida({"exportar", kGoodSchool.string()}, env);
+      kOnWindows ? Exportar({"--carpeta", (drive_c / "KTEMP").string(), kGoodSchool.string()})
+                 : orvida::testing::RunTransorvida({"exportar", kGoodSchool.string()}, env);
   EXPECT_EQ(exported.exit_code, kExitOk) << exported.err;
   EXPECT_TRUE(fs::exists(drive_c / "ktemp" / "PROFT.DBF"));
 

@@ -191,31 +191,33 @@ TEST_F(BadInputCatalogue, TableHeldByAnotherProgram) {
     const fs::path working = NewWorkingFolder();
     const Tree before = TreeOf(working);
     const Tree documents_before = TreeOf(documents_);
+    CliOutcome outcome;
     {
       HeldElsewhere holder(OpenTable(working / (c.table + ".DBF"), c.mode));
       ASSERT_TRUE(holder.held());
-      const CliOutcome outcome =
-          c.exportar ? Exportar({"--carpeta", working.string(), kGoodSchool.string()})
-                     : Importar({"--carpeta", working.string(), Document()});
-      ExpectError(outcome, c.message);
-      if (c.exportar && c.mode == dbase::OpenMode::kExclusive) {
-        EXPECT_NE(outcome.err.find("AULAT.DBF está abierta en otro programa. No se ha borrado "
-                                   "ninguna tabla."),
-                  std::string::npos)
-            << outcome.err;
-      }
-      if (c.rebuilt.empty()) {
-        const Tree after = TreeOf(working);
-        EXPECT_TRUE(after == before) << Differences(before, after);
-      } else {
-        // Steps 1 to 3 finished: their tables are as the document makes them anywhere.
-        ScratchFolder alone;
-        ASSERT_EQ(Exportar({"--carpeta", alone.path().string(), kGoodSchool.string()}).exit_code,
-                  kExitOk);
-        ExpectExactlyRebuilt(before, working, c.rebuilt, alone.path());
-      }
-      EXPECT_TRUE(TreeOf(documents_) == documents_before);
+      outcome = c.exportar ? Exportar({"--carpeta", working.string(), kGoodSchool.string()})
+                           : Importar({"--carpeta", working.string(), Document()});
     }
+    // The folder is read once the holder lets go: on Windows a table held exclusively cannot
+    // even be read.
+    ExpectError(outcome, c.message);
+    if (c.exportar && c.mode == dbase::OpenMode::kExclusive) {
+      EXPECT_NE(outcome.err.find("AULAT.DBF está abierta en otro programa. No se ha borrado "
+                                 "ninguna tabla."),
+                std::string::npos)
+          << outcome.err;
+    }
+    if (c.rebuilt.empty()) {
+      const Tree after = TreeOf(working);
+      EXPECT_TRUE(after == before) << Differences(before, after);
+    } else {
+      // Steps 1 to 3 finished: their tables are as the document makes them anywhere.
+      ScratchFolder alone;
+      ASSERT_EQ(Exportar({"--carpeta", alone.path().string(), kGoodSchool.string()}).exit_code,
+                kExitOk);
+      ExpectExactlyRebuilt(before, working, c.rebuilt, alone.path());
+    }
+    EXPECT_TRUE(TreeOf(documents_) == documents_before);
     ExpectCleanAfterwards(working, {documents_});
   }
 }

@@ -52,7 +52,7 @@ TEST(ExportarBackup, EachRunCopiesTheTablesItIsAboutToRebuild) {
     ASSERT_EQ(again.exit_code, kExitOk) << again.err;
     const std::string reported = ReportedBackup(again.out);
     const std::string suffix = " (8 tablas)";
-    ASSERT_EQ(reported.rfind(folder + "/copias/", 0), 0u) << reported;
+    ASSERT_EQ(reported.rfind((working.path() / "copias" / "").string(), 0), 0u) << reported;
     ASSERT_EQ(reported.substr(reported.size() - suffix.size()), suffix);
     const fs::path backup = reported.substr(0, reported.size() - suffix.size());
     EXPECT_TRUE(convert::IsBackupFolderName(backup.filename().string()));

@@ -13,12 +13,14 @@
 #include "cli/commands.h"
 #include "cli/front.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli {
 namespace {
 
 using orvida::testing::CliOutcome;
+using orvida::testing::kOnWindows;
 using orvida::testing::RunTransorvida;
 using orvida::testing::TempFolder;
 using ::testing::HasSubstr;
@@ -59,10 +61,10 @@ TEST(Front, CarpetaTakesBothFormsInEveryCommandThatHasIt) {
     EXPECT_EQ(joined.out, spaced.out);
     EXPECT_EQ(joined.err, spaced.err);
     EXPECT_EQ(defaulted.exit_code, kExitError);
-    EXPECT_EQ(defaulted.err,
-              "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en "
-              "/no-existe-la-unidad-c/KTEMP). " +
-                  MissingWorkingFolderHint(std::nullopt, kNoDriveC) + "\n");
+    // Windows has C:\KTEMP itself, which the machine running the tests does not have.
+    const std::string looked_in = kOnWindows ? "" : " (se buscó en /no-existe-la-unidad-c/KTEMP)";
+    EXPECT_EQ(defaulted.err, "error: La carpeta de trabajo C:\\KTEMP no existe" + looked_in + ". " +
+                                 MissingWorkingFolderHint(std::nullopt, kNoDriveC) + "\n");
     EXPECT_FALSE(fs::exists(missing));
   }
 }
@@ -252,8 +254,10 @@ TEST(Front, WorkingFolderFromTheOptionOrDriveC) {
   fs::create_directory(drive_c.path() / "ktemp");
   const os::DriveCEnvironment env{drive_c.str(), std::nullopt, std::nullopt};
 
+  // Windows uses C:\KTEMP as it stands and has no drive C to choose.
   const formats::WorkingFolder mapped = ResolveWorkingFolder(std::nullopt, env);
-  EXPECT_EQ(mapped.folder(), drive_c.path() / "ktemp");  // found ignoring case, as Windows would
+  EXPECT_EQ(mapped.folder(),
+            kOnWindows ? fs::path("C:\\KTEMP") : drive_c.path() / "ktemp");  // found ignoring case
   EXPECT_EQ(mapped.shown_folder(), std::string(formats::kWorkingFolderPath));
 
   const formats::WorkingFolder given = ResolveWorkingFolder(std::string("/datos/tablas"), env);
@@ -262,7 +266,11 @@ TEST(Front, WorkingFolderFromTheOptionOrDriveC) {
   EXPECT_EQ(WorkingFolderShownName(std::nullopt), "C:\\KTEMP");
 
   // Without any way to find drive C the folder cannot be named; --carpeta needs none.
-  EXPECT_THROW(ResolveWorkingFolder(std::nullopt, {}), Error);
+  if (kOnWindows) {
+    EXPECT_EQ(ResolveWorkingFolder(std::nullopt, {}).folder(), fs::path("C:\\KTEMP"));
+  } else {
+    EXPECT_THROW(ResolveWorkingFolder(std::nullopt, {}), Error);
+  }
   EXPECT_EQ(ResolveWorkingFolder(std::string("x"), {}).folder(), fs::path("x"));
 }
 

@@ -8,8 +8,10 @@
 
 #include "cli/commands.h"
 #include "formats/working_tables.h"
+#include "platform/os/paths.h"
 #include "testing/dbase_bytes.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::cli {
@@ -165,7 +167,7 @@ TEST(TablaTest, FailuresAndWrongCommandLines) {
   TempFolder temp;
   CliOutcome r = RunTablaWith({"--carpeta", temp.str(), "SOLUC"});
   EXPECT_EQ(r.exit_code, kExitError);
-  EXPECT_EQ(r.err, "error: No existe la tabla " + temp.str() + "/SOLUC.DBF\n");
+  EXPECT_EQ(r.err, "error: No existe la tabla " + os::Utf8Of(temp.path() / "SOLUC.DBF") + "\n");
   EXPECT_EQ(r.out, "");
 
   std::ofstream(temp.path() / "ROTA.DBF", std::ios::binary) << std::string(40, '\x03');
@@ -173,11 +175,16 @@ TEST(TablaTest, FailuresAndWrongCommandLines) {
   EXPECT_EQ(r.exit_code, kExitError);
   EXPECT_NE(r.err.find("no es una tabla dBase válida"), std::string::npos) << r.err;
 
-  r = RunTablaWith({"SOLUC"});  // C:\KTEMP under a drive C folder that does not exist
+  // C:\KTEMP under a drive C folder that does not exist; on Windows, C:\KTEMP itself, which the
+  // machine running the tests does not have.
+  r = RunTablaWith({"SOLUC"});
   EXPECT_EQ(r.exit_code, kExitError);
-  EXPECT_EQ(r.err.rfind("error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en "
-                        "/nonexistent-drive-c/KTEMP). La unidad C: es la carpeta de "
-                        "TRANSORVIDA_DRIVE_C (/nonexistent-drive-c). Cree la carpeta",
+  EXPECT_EQ(r.err.rfind(orvida::testing::kOnWindows
+                            ? "error: La carpeta de trabajo C:\\KTEMP no existe. Créela o indique "
+                              "otra con --carpeta DIR."
+                            : "error: La carpeta de trabajo C:\\KTEMP no existe (se buscó en "
+                              "/nonexistent-drive-c/KTEMP). La unidad C: es la carpeta de "
+                              "TRANSORVIDA_DRIVE_C (/nonexistent-drive-c). Cree la carpeta",
                         0),
             0u)
       << r.err;

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "platform/os/error.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace orvida::shell {
 namespace {
 
+using orvida::testing::EntryNames;
+using orvida::testing::kOnWindows;
 using orvida::testing::ReadBytes;
 using orvida::testing::TempFolder;
 using orvida::testing::WriteBytes;
@@ -153,6 +156,10 @@ class ShellTest : public ::testing::Test {
 
   std::filesystem::path drive_c() const { return temp_.path() / "drive_c"; }
   std::filesystem::path ktemp() const { return drive_c() / "KTEMP"; }
+  // Where the actions work: C:\KTEMP in drive C, or on Windows C:\KTEMP itself.
+  std::filesystem::path working_folder() const {
+    return kOnWindows ? std::filesystem::path("C:\\KTEMP") : ktemp();
+  }
   std::filesystem::path program_folder() const { return temp_.path() / "programa"; }
   std::filesystem::path ini_file() const { return program_folder() / "Velmora.ini"; }
   std::string Document(const std::string& name = "centro.xml") const {
@@ -174,14 +181,14 @@ TEST_F(ShellTest, ExportarLoadsBeforeTheWaitCursorAndImportarSetsItFirst) {
   screen.answers = {document, std::nullopt};
   shell.BExportarClick();
   shell.BImportarClick();
-  EXPECT_EQ(
-      log, (Log{"dialog ", "LoadDocument " + document, "wait",
-                "Convert " + document + " " + ktemp().string() + " (wait)", "normal",
-                "message Proceso finalizado",
-                // The second dialog reopens on the file, and Cancel keeps it.
-                "dialog " + document, "wait",
-                "ImportTimetable " + document + " " + document + " " + ktemp().string() + " (wait)",
-                "normal", "message Proceso finalizado"}));
+  EXPECT_EQ(log, (Log{"dialog ", "LoadDocument " + document, "wait",
+                      "Convert " + document + " " + working_folder().string() + " (wait)", "normal",
+                      "message Proceso finalizado",
+                      // The second dialog reopens on the file, and Cancel keeps it.
+                      "dialog " + document, "wait",
+                      "ImportTimetable " + document + " " + document + " " +
+                          working_folder().string() + " (wait)",
+                      "normal", "message Proceso finalizado"}));
   EXPECT_EQ(shell.result_code(), 1);
   EXPECT_EQ(shell.document_path(), document);
   EXPECT_FALSE(shell.closed());
@@ -191,7 +198,8 @@ TEST_F(ShellTest, ExportarLoadsBeforeTheWaitCursorAndImportarSetsItFirst) {
 }
 
 TEST_F(ShellTest, DialogHasTheSettingsOfOpenDialogXML) {
-  // c:\ktemp\sauce is found in whatever letter case it has on disk.
+  // c:\ktemp\sauce is found in whatever letter case it has on disk; Windows takes the path as
+  // it stands.
   std::filesystem::create_directories(ktemp() / "Sauce");
   Shell& shell = Start({});
   screen.answers = {std::nullopt};
@@ -199,7 +207,8 @@ TEST_F(ShellTest, DialogHasTheSettingsOfOpenDialogXML) {
   EXPECT_EQ(screen.last_dialog.title, "Archivo XML");
   EXPECT_EQ(screen.last_dialog.filter, "*.xml");
   EXPECT_EQ(screen.last_dialog.default_suffix, "xml");
-  EXPECT_EQ(screen.last_dialog.initial_dir, ktemp() / "Sauce");
+  EXPECT_EQ(screen.last_dialog.initial_dir,
+            kOnWindows ? std::filesystem::path("c:\\ktemp\\sauce") : ktemp() / "Sauce");
   EXPECT_EQ(screen.last_dialog.file_name, "");
 }
 
@@ -405,7 +414,8 @@ TEST_F(ShellTest, OnlyTheResultKeyChangesInAnExistingIni) {
   const std::string old_line = "TRANSFORMADO = 1 \r\n";
   expected.replace(expected.find(old_line), old_line.size(), "TRANSFORMADO = -1\r\n");
   EXPECT_EQ(ReadBytes(program_folder() / "VELMORA.INI"), expected);
-  EXPECT_FALSE(std::filesystem::exists(ini_file()));
+  // The file keeps its name, and no Velmora.ini appears beside it.
+  EXPECT_EQ(EntryNames(program_folder()), std::vector<std::string>{"VELMORA.INI"});
 }
 
 TEST_F(ShellTest, UnwritableIniKeepsTheWindowOpen) {
