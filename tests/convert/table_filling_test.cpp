@@ -14,6 +14,7 @@
 #include "platform/dbase/table.h"
 #include "platform/os/error.h"
 #include "tests/support/convert_test_support.h"
+#include "tests/support/system.h"
 
 namespace orvida::convert {
 namespace {
@@ -59,19 +60,26 @@ TEST(TableFilling, HeldRowsAreWrittenInBatchesAndTheFileStaysValid) {
   const formats::WorkingFolder working = folder.working();
   working.CreateTable(formats::DefinitionOf("DIASHORAST2"));
   const std::filesystem::path dbf = working.DbfPath("DIASHORAST2");
+  const std::uintmax_t empty_size = std::filesystem::file_size(dbf);
   {
     dbase::Table table = working.OpenExclusive("DIASHORAST2");
     table.SetWriteBehind(3);
     const std::vector<std::int32_t> starts = {600, 480, 540, 480, 420};
     for (std::size_t i = 0; i < starts.size(); ++i) {
       AddSlot(table, "T" + std::to_string(i + 1), starts[i]);
+      // The file grows only when a batch is written. Windows lets nobody read a table held
+      // exclusively, so the header's count is looked at on other systems only.
+      EXPECT_EQ(std::filesystem::file_size(dbf) > empty_size, i + 1 >= 3) << "after row " << i + 1;
+      if (testing::kOnWindows) continue;
       const OnDisk disk = Inspect(dbf);
       EXPECT_EQ(disk.header_count, i + 1 >= 3 ? 3u : 0u) << "after row " << i + 1;
       EXPECT_GE(disk.whole_rows, disk.header_count);
     }
     EXPECT_EQ(table.RecordCount(), 5);
     table.Flush();
-    EXPECT_EQ(Inspect(dbf).header_count, 5u);
+    if (!testing::kOnWindows) {
+      EXPECT_EQ(Inspect(dbf).header_count, 5u);
+    }
     AddSlot(table, "T6", 500);
 
     // The index order is read from disk: the row just posted must be in it.

@@ -153,11 +153,8 @@ TEST(WorkingTablesTest, NamesAndPaths) {
   EXPECT_EQ(folder.ShownName("ASIGNOMT"), "C:\\KTEMP\\ASIGNOMT.DBF");
   EXPECT_EQ(folder.DbfPath("SOLUC"), temp.path() / "SOLUC.DBF");  // none yet
   Touch(temp.path() / "soluc.dbf");
-  // The spelling on disk; Windows matches names regardless of case itself, so there the name
-  // asked for already names that file.
-  EXPECT_EQ(folder.DbfPath("SOLUC"),
-            temp.path() / (testing::kOnWindows ? "SOLUC.DBF" : "soluc.dbf"));
-  EXPECT_TRUE(std::filesystem::equivalent(folder.DbfPath("SOLUC"), temp.path() / "soluc.dbf"));
+  // The spelling on disk, on every system.
+  EXPECT_EQ(folder.DbfPath("SOLUC"), temp.path() / "soluc.dbf");
   EXPECT_EQ(WorkingFolder("/datos/ktemp", "/datos/ktemp").ShownName("PROFT"),
             "/datos/ktemp/PROFT.DBF");
 }
