@@ -70,14 +70,14 @@ TEST(TableFilling, HeldRowsAreWrittenInBatchesAndTheFileStaysValid) {
       // The file grows only when a batch is written. Windows lets nobody read a table held
       // exclusively, so the header's count is looked at on other systems only.
       EXPECT_EQ(std::filesystem::file_size(dbf) > empty_size, i + 1 >= 3) << "after row " << i + 1;
-      if (testing::kOnWindows) continue;
+      if (orvida::testing::kOnWindows) continue;
       const OnDisk disk = Inspect(dbf);
       EXPECT_EQ(disk.header_count, i + 1 >= 3 ? 3u : 0u) << "after row " << i + 1;
       EXPECT_GE(disk.whole_rows, disk.header_count);
     }
     EXPECT_EQ(table.RecordCount(), 5);
     table.Flush();
-    if (!testing::kOnWindows) {
+    if (!orvida::testing::kOnWindows) {
       EXPECT_EQ(Inspect(dbf).header_count, 5u);
     }
     AddSlot(table, "T6", 500);

@@ -486,6 +486,19 @@ TEST_F(ShellTest, HostGoneWritesTheCodeOnceAndEndsTheAction) {
 // with context 3. A viewer's failure is the error box; help changes nothing else.
 TEST_F(ShellTest, HelpOpensTheContentsAndTheTopicOfTheHelpFile) {
   Shell& shell = Start({});
+  if (kOnWindows) {
+    // On Windows the path stands as it is, on the current drive, for the viewer to open.
+    const std::string help_file = "\\VLMRM8\\ALDRENA.chm";
+    EXPECT_EQ(shell.help_file(), std::filesystem::path(help_file));
+    shell.Button1Click();
+    shell.ShowHelpTopic();
+    screen.help_fails = true;
+    shell.ShowHelpTopic();
+    EXPECT_EQ(log, (Log{"help contents " + help_file, "help topic 3 " + help_file,
+                        "help topic 3 " + help_file,
+                        "error No se encuentra el archivo de ayuda " + help_file}));
+    return;
+  }
   EXPECT_EQ(shell.help_file(), drive_c() / "VLMRM8" / "ALDRENA.chm");
   // Put in place after the window started, in another letter case.
   std::filesystem::create_directories(drive_c() / "vlmrm8");
