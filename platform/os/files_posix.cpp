@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "platform/os/files.h"
@@ -101,6 +102,12 @@ void File::Sync() {
   if (::fsync(Descriptor(handle_)) != 0) Fail("No se puede escribir en", LastError());
 }
 
+void File::StartWriting() noexcept {
+#if defined(__linux__)
+  (void)::sync_file_range(Descriptor(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name)
     : path_(path), shown_name_(std::move(shown_name)) {
   // A replacement asked for while the program is being stopped is abandoned: the old file stays.
@@ -192,8 +199,17 @@ void AtomicFile::Commit() {
   }
   temporary_.clear();
   // The rename itself made durable; a failure here leaves a complete file either way.
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+  if (DeferredFolderSyncs* deferred = DeferredFolderSyncs::Current()) {
+    try {
+      deferred->Defer(folder);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Not remembered: synchronised now instead.
+    }
+  }
   try {
-    SyncFolder(path_.has_parent_path() ? path_.parent_path() : ".", shown_name_);
+    SyncFolder(folder, shown_name_);
   } catch (const FileError&) {
   }
 }
