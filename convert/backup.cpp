@@ -198,14 +198,16 @@ BackupResult BackupWorkingTables(const formats::WorkingFolder& folder, const os:
     std::string name;
     target = NewBackupFolder(folder, copias, BackupFolderName(clock()), name);
     result.shown_folder = folder.ShownPath(os::Utf8Of(copias.filename()) + "/" + name);
+    std::vector<os::FileCopy> copies;
     for (const TableFiles& table : tables) {
       for (const fs::path& file : table.files) {
-        // Each copy reaches the disk before the table it stands for may be deleted.
-        os::CopyFileDurably(file, target / file.filename(),
-                            folder.ShownPath(os::Utf8Of(file.filename())));
+        copies.push_back(
+            {file, target / file.filename(), folder.ShownPath(os::Utf8Of(file.filename()))});
       }
-      ++result.tables;
     }
+    // Every copy reaches the disk before any table it stands for may be deleted.
+    os::CopyFilesDurably(copies);
+    result.tables = static_cast<int>(tables.size());
     // The new folder's entries reach the disk before any table goes.
     os::SyncFolder(target, result.shown_folder);
     held.clear();
@@ -306,14 +308,16 @@ int RestoreWorkingTables(const formats::WorkingFolder& folder, const fs::path& b
       }
     }
     // Every copy on the disk beside the tables before the first table goes.
+    std::vector<os::FileCopy> copying;
     for (const TableFiles& table : restored) {
       for (const fs::path& file : table.files) {
         const fs::path copy = RestoringName(folder.folder(), file);
         fs::remove(copy, ec);
         copies.push_back(copy);
-        os::CopyFileDurably(file, copy, folder.ShownPath(os::Utf8Of(file.filename())));
+        copying.push_back({file, copy, folder.ShownPath(os::Utf8Of(file.filename()))});
       }
     }
+    os::CopyFilesDurably(copying);
     os::SyncFolder(folder.folder(), folder.shown_folder());
   } catch (const InUseError& error) {
     remove_copies();

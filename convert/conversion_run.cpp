@@ -8,6 +8,7 @@
 #include "convert/subjects.h"
 #include "convert/teachers.h"
 #include "convert/time_slots.h"
+#include "platform/os/files.h"
 
 namespace orvida::convert {
 
@@ -87,6 +88,9 @@ void RunConversion(const formats::ExchangeDocument& document, const formats::Wor
       [&] { ExportarAsignaciones(context); },
       [&] { ExportarTramos(context); },
   };
+  // Each table is still put on the disk before it replaces the old one; the folder's entries
+  // are synchronised once, when the run ends (or stops), rather than once per table.
+  os::DeferredFolderSyncs folder_syncs;
   for (const auto& step : steps) {
     if (progress != nullptr)
       progress->Report(kStepNames[static_cast<std::size_t>(number)], 0, kAllRead);

@@ -36,7 +36,6 @@ constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 // How much a read of a row away from the others takes in: rows asked for out of order (a
 // filter's matches spread over a large table) cost a small read each, not a large one.
 constexpr std::size_t kScatteredReadBytes = std::size_t{1} << 12;
-constexpr std::size_t kRowWindowBytes = Table::kRowWindowBytes;
 
 // Field and tag names are ASCII: the user's locale has no say in them (and asking it for every
 // field of every row costs more than the rest of the lookup).

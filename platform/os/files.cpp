@@ -1,5 +1,6 @@
 #include "platform/os/files.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/os/stop_signals.h"
@@ -103,31 +104,76 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& shown_name) {
-  File copy;
-  bool created = false;
+  CopyFilesDurably({FileCopy{from, to, shown_name}});
+}
+
+void CopyFilesDurably(const std::vector<FileCopy>& copies) {
+  // Every copy stays open until it is on the disk: a write error the system reports late
+  // reaches only a handle that was open when it happened.
+  std::vector<File> made;
+  made.reserve(copies.size());
+  std::size_t current = 0;
   try {
-    const File source = File::Open(from, FileAccess::kRead, shown_name);
-    copy = File::Open(to, FileAccess::kCreateNew, shown_name);
-    created = true;
     std::string buffer(std::size_t{1} << 16, '\0');
-    for (std::uint64_t offset = 0;;) {
-      const std::size_t count = source.ReadInto(offset, buffer.data(), buffer.size());
-      if (count == 0) break;
-      copy.WriteAt(offset, std::string_view(buffer).substr(0, count));
-      offset += count;
+    for (; current < copies.size(); ++current) {
+      const FileCopy& copy = copies[current];
+      const File source = File::Open(copy.from, FileAccess::kRead, copy.shown_name);
+      made.push_back(File::Open(copy.to, FileAccess::kCreateNew, copy.shown_name));
+      for (std::uint64_t offset = 0;;) {
+        const std::size_t count = source.ReadInto(offset, buffer.data(), buffer.size());
+        if (count == 0) break;
+        made.back().WriteAt(offset, std::string_view(buffer).substr(0, count));
+        offset += count;
+      }
+      made.back().StartWriting();
     }
-    copy.Sync();
-    copy.Close();
+    for (current = 0; current < made.size(); ++current) {
+      made[current].Sync();
+      made[current].Close();
+    }
   } catch (const FileError& error) {
-    // Only a copy this call made is removed; a file that was there already is never touched.
-    if (created) {
-      copy = File();
+    // Only copies this call made are removed; a file that was there already is never touched.
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = File();
       std::error_code ignored;
-      std::filesystem::remove(to, ignored);
+      std::filesystem::remove(copies[i].to, ignored);
     }
-    throw FileError("No se puede copiar " + shown_name + ": " + DescribeSystemError(error.reason()),
+    throw FileError("No se puede copiar " + copies[current].shown_name + ": " +
+                        DescribeSystemError(error.reason()),
                     error.reason());
   }
+}
+
+namespace {
+
+// The scope of deferred folder syncs alive on this thread.
+thread_local DeferredFolderSyncs* deferred_syncs = nullptr;
+
+}  // namespace
+
+DeferredFolderSyncs::DeferredFolderSyncs() : outer_(std::exchange(deferred_syncs, this)) {}
+
+DeferredFolderSyncs::~DeferredFolderSyncs() {
+  Flush();
+  deferred_syncs = outer_;
+}
+
+DeferredFolderSyncs* DeferredFolderSyncs::Current() { return deferred_syncs; }
+
+void DeferredFolderSyncs::Defer(const std::filesystem::path& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    folders_.push_back(folder);
+  }
+}
+
+void DeferredFolderSyncs::Flush() noexcept {
+  for (const std::filesystem::path& folder : folders_) {
+    try {
+      SyncFolder(folder, folder.string());
+    } catch (...) {
+    }
+  }
+  folders_.clear();
 }
 
 }  // namespace orvida::os

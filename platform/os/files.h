@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/os/error.h"
 
@@ -71,6 +72,9 @@ class File {
   void Truncate(std::uint64_t size);
   // Puts what was written on the disk itself.
   void Sync();
+  // Asks the system to start writing what was written to the disk, without waiting: a later
+  // Sync of several files then finds most of the work done together. Only a hint; nothing fails.
+  void StartWriting() noexcept;
   // Closes now, reporting an error a delayed write surfaces here.
   void Close();
 
@@ -139,8 +143,49 @@ void CopyFileDurably(const std::filesystem::path& from, const std::filesystem::p
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 const std::string& shown_name);
 
+// One file for CopyFilesDurably: `from` is copied to the new file `to`.
+struct FileCopy {
+  std::filesystem::path from;
+  std::filesystem::path to;
+  std::string shown_name;
+};
+
+// CopyFileDurably for several files at once: every copy is written first and then each is put
+// on the disk, so that the system can write them out together rather than one at a time. When
+// it returns every copy is on the disk; a failure removes every copy this call made and throws
+// as CopyFileDurably does for the file that failed.
+void CopyFilesDurably(const std::vector<FileCopy>& copies);
+
 // Puts the entries of `folder` (files created, renamed or removed in it) on the disk.
 // A failure: "No se puede escribir en <shown_name>: ...".
 void SyncFolder(const std::filesystem::path& folder, const std::string& shown_name);
+
+// While one is alive, the replacements this thread commits (WriteFileAtomically,
+// AtomicFile::Commit) leave the synchronisation of their folder to it, and each folder is then
+// synchronised once, by Flush or when the scope ends, instead of once per file. A replacement
+// still puts its new file on the disk before the rename, so a reader or a crash sees the old
+// file or the new one whole; only the rename's survival of a crash waits for the flush (until
+// then a crash may bring back the old file). For a run that replaces many files in one folder.
+// Scopes nest: an inner one flushes its own folders.
+class DeferredFolderSyncs {
+ public:
+  DeferredFolderSyncs();
+  DeferredFolderSyncs(const DeferredFolderSyncs&) = delete;
+  DeferredFolderSyncs& operator=(const DeferredFolderSyncs&) = delete;
+  ~DeferredFolderSyncs();  // flushes
+
+  // Synchronises every folder a replacement left to this scope. As for a single replacement,
+  // a folder that cannot be synchronised is passed over: the files in it are whole either way.
+  void Flush() noexcept;
+
+  // The scope alive on this thread, or null: a replacement's folder sync is then its own.
+  static DeferredFolderSyncs* Current();
+  // Takes `folder`'s synchronisation over, once however many files are replaced in it.
+  void Defer(const std::filesystem::path& folder);
+
+ private:
+  DeferredFolderSyncs* outer_;
+  std::vector<std::filesystem::path> folders_;
+};
 
 }  // namespace orvida::os

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "platform/os/files.h"
@@ -102,6 +103,12 @@ void File::Sync() {
   if (::fsync(Descriptor(handle_)) != 0) Fail("No se puede escribir en", LastError());
 }
 
+void File::StartWriting() noexcept {
+#if defined(__linux__)
+  (void)::sync_file_range(Descriptor(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& path, std::string shown_name)
     : path_(path), shown_name_(std::move(shown_name)) {
   // A replacement asked for while the program is being stopped is abandoned: the old file stays.
@@ -139,8 +146,17 @@ void RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
     throw FileError("No se puede crear " + shown_name + ": " + DescribeSystemError(reason), reason);
   }
   // The rename itself made durable; a failure here leaves a complete file either way.
+  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+  if (DeferredFolderSyncs* deferred = DeferredFolderSyncs::Current()) {
+    try {
+      deferred->Defer(folder);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Not remembered: synchronised now instead.
+    }
+  }
   try {
-    SyncFolder(to.has_parent_path() ? to.parent_path() : ".", shown_name);
+    SyncFolder(folder, shown_name);
   } catch (const FileError&) {
   }
 }

@@ -137,6 +137,9 @@ void File::Sync() {
   if (!FlushFileBuffers(Handle(handle_))) Fail("No se puede escribir en", LastWindowsError());
 }
 
+// Windows starts writing a file's data out on its own; FlushFileBuffers (Sync) waits for it.
+void File::StartWriting() noexcept {}
+
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 const std::string& shown_name) {
   // Windows refuses a move onto a folder as "access denied", which would send the user looking

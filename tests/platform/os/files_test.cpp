@@ -251,6 +251,51 @@ TEST(OsFiles, DurableCopyMakesANewFileOnly) {
   EXPECT_FALSE(std::filesystem::exists(dir / "corta.DBF"));
 }
 
+TEST(OsFiles, DurableCopiesAreAllOrNone) {
+  TempFolder dir;
+  WriteBytes(dir / "AULAT.DBF", "aulas");
+  WriteBytes(dir / "PROFT.DBF", "profesores");
+  std::filesystem::create_directory(dir / "copia");
+  CopyFilesDurably({{dir / "AULAT.DBF", dir / "copia" / "AULAT.DBF", "AULAT.DBF"},
+                    {dir / "PROFT.DBF", dir / "copia" / "PROFT.DBF", "PROFT.DBF"}});
+  EXPECT_EQ(ReadBytes(dir / "copia" / "AULAT.DBF"), "aulas");
+  EXPECT_EQ(ReadBytes(dir / "copia" / "PROFT.DBF"), "profesores");
+
+  // A later file that fails takes the copies already written with it, and is the one named.
+  std::filesystem::create_directory(dir / "otra");
+  EXPECT_EQ(
+      MessageOf([&] {
+        CopyFilesDurably({{dir / "AULAT.DBF", dir / "otra" / "AULAT.DBF", "AULAT.DBF"},
+                          {dir / "NADA.DBF", dir / "otra" / "NADA.DBF", "C:\\KTEMP\\NADA.DBF"}});
+      }),
+      "No se puede copiar C:\\KTEMP\\NADA.DBF: no existe");
+  EXPECT_TRUE(EntryNames(dir / "otra").empty());
+}
+
+TEST(OsFiles, DeferredFolderSyncsKeepReplacementsWholeAndNest) {
+  TempFolder dir;
+  EXPECT_EQ(DeferredFolderSyncs::Current(), nullptr);
+  {
+    DeferredFolderSyncs run;
+    EXPECT_EQ(DeferredFolderSyncs::Current(), &run);
+    {
+      DeferredFolderSyncs step;
+      EXPECT_EQ(DeferredFolderSyncs::Current(), &step);
+      WriteFileAtomically(dir / "AULAT.DBF", "uno", "AULAT.DBF");
+    }
+    EXPECT_EQ(DeferredFolderSyncs::Current(), &run);
+    WriteFileAtomically(dir / "AULAT.DBF", "dos", "AULAT.DBF");
+    WriteFileAtomically(dir / "PROFT.DBF", "tres", "PROFT.DBF");
+    // The replacements are in place at once; only their folder's sync waits.
+    EXPECT_EQ(ReadBytes(dir / "AULAT.DBF"), "dos");
+    EXPECT_EQ((EntryNames(dir.path())), (std::vector<std::string>{"AULAT.DBF", "PROFT.DBF"}));
+    // A folder that is gone by the flush is passed over, as a single replacement's would be.
+    run.Defer(dir / "no_esta");
+    run.Flush();
+  }
+  EXPECT_EQ(DeferredFolderSyncs::Current(), nullptr);
+}
+
 TEST(OsFiles, SyncFolderNamesAMissingFolder) {
   TempFolder dir;
   SyncFolder(dir.path(), "C:\\KTEMP");
