@@ -272,7 +272,7 @@ SectionStats ExchangeDocument::ReadSection(const SectionRead& read,
     const std::size_t begin = at == 0 ? 0 : store.ends[at - 1];
     return std::string_view(store.text).substr(begin, store.ends[at] - begin);
   };
-  const auto size = static_cast<std::size_t>(highest + 1);
+  const std::size_t size = static_cast<std::size_t>(highest) + 1;
   Record record(read.section, 0, 0, kept, read.positions, std::vector<AnsiString>(size),
                 std::vector<AnsiString>(size));
   SectionStats stats;

@@ -72,7 +72,7 @@ std::vector<std::string> ToUtf8(const QStringList& parameters) {
 
 }  // namespace
 
-TMForm::TMForm(QStringList parameters, FormServices services, QWidget* parent)
+TMForm::TMForm(const QStringList& parameters, const FormServices& services, QWidget* parent)
     : QDialog(parent),
       prompts_(services.prompts),
       help_(services.help),

@@ -47,7 +47,7 @@ class TMForm : public QDialog, public shell::Screen {
 
  public:
   // `parameters`: the command-line parameters, without the program's name.
-  TMForm(QStringList parameters, FormServices services, QWidget* parent = nullptr);
+  TMForm(const QStringList& parameters, const FormServices& services, QWidget* parent = nullptr);
   ~TMForm() override;
 
   // The controls, under the names the host's documentation uses (also their object names).

@@ -235,7 +235,9 @@ TEST_F(BadInputCatalogue, DocumentAbove100MegabytesConverts) {
   EXPECT_EQ(names.back(), NameOf(kRecords - 1));
   ExpectValidTables(working);
   // Peak resident memory in KiB: a few megabytes kept, not the file's 100.
-  EXPECT_LT(after - before, 64 * 1024);
+  if (!testing::kUnderAddressSanitizer) {
+    EXPECT_LT(after - before, 64 * 1024);
+  }
 }
 
 #ifndef ORVIDA_DISTRICT_DOCUMENT

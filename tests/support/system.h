@@ -12,6 +12,20 @@ namespace orvida::testing {
 // Windows separates paths with a backslash: this is the Windows build.
 inline constexpr bool kOnWindows = std::filesystem::path::preferred_separator == '\\';
 
+// AddressSanitizer keeps freed memory in quarantine and adds its own: this process's peak memory
+// then says nothing about what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // Sets an environment variable of this process, or removes it when `value` is empty.
 void SetEnvironment(const std::string& name, const std::optional<std::string>& value);
 
