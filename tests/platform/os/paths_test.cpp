@@ -40,6 +40,7 @@ TEST(OsPaths, NonAsciiNamesRoundTripThroughTheFileSystem) {
     EXPECT_EQ(FindEntryIgnoreCase(dir.path(), folder_name), file.parent_path());
   }
   std::vector<std::string> folders;
+  folders.reserve(names.size());
   for (const std::string& name : names) folders.push_back(name.substr(0, name.find('/')));
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(EntryNames(dir.path()), folders);
