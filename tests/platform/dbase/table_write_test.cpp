@@ -321,7 +321,9 @@ TEST(TableWriteTest, LargeTablesAreWrittenAndReadInBlocks) {
   const std::uintmax_t empty_size = std::filesystem::file_size(dbf);
   const auto expect_written = [&](std::size_t rows) {
     EXPECT_EQ(std::filesystem::file_size(dbf), empty_size + rows * record_length);
-    if (!orvida::testing::kOnWindows) EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), rows);
+    if (!orvida::testing::kOnWindows) {
+      EXPECT_EQ(U32(ReadBytes(dbf).substr(0, 8), 4), rows);
+    }
   };
   {
     Table table = Table::Open(dbf, OpenMode::kExclusive, "L.DBF");
