@@ -96,7 +96,8 @@ windows:
 # Wine. The prefix is created once before the tests, and one Wine server serves them all.
 test-windows: windows
 	@test -d $(BUILD_WIN)/wineprefix || $(BUILD_WIN)/wine-run wineboot -i >/dev/null 2>&1
-	WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -p
+	@# A server left by the prefix's creation keeps running; otherwise one is started to stay.
+	-@WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -p 2>/dev/null
 	cd $(BUILD_WIN) && ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -k; exit $$status
 
