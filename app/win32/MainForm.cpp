@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/win32/wide_text.h"
+#include "platform/os/utf16_win32.h"
 
 namespace orvida::app {
 namespace {
@@ -178,7 +178,7 @@ void TMForm::BuildControls() {
 
   // The application's window: never seen itself, it gives the task bar its title and owns the
   // main window and every box.
-  owner_ = CreateWindowExW(0, kOwnerClass, WideFromUtf8(shell::kApplicationTitle).c_str(),
+  owner_ = CreateWindowExW(0, kOwnerClass, os::win32::WideOfUtf8(shell::kApplicationTitle).c_str(),
                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
                            0, nullptr, nullptr, instance_, nullptr);
@@ -285,15 +285,15 @@ int TMForm::Run() {
 
 std::optional<std::string> TMForm::ChooseFile(const shell::OpenDialog& dialog) {
   std::vector<wchar_t> name(32768, L'\0');
-  const std::wstring last = WideFromUtf8(dialog.file_name);
+  const std::wstring last = os::win32::WideOfUtf8(dialog.file_name);
   std::copy_n(last.begin(), std::min(last.size(), name.size() - 1), name.begin());
-  const std::wstring pattern = WideFromUtf8(dialog.filter);
+  const std::wstring pattern = os::win32::WideOfUtf8(dialog.filter);
   std::wstring filter = pattern;
   filter.push_back(L'\0');
   filter += pattern;
   filter.push_back(L'\0');
-  const std::wstring title = WideFromUtf8(dialog.title);
-  const std::wstring suffix = WideFromUtf8(dialog.default_suffix);
+  const std::wstring title = os::win32::WideOfUtf8(dialog.title);
+  const std::wstring suffix = os::win32::WideOfUtf8(dialog.default_suffix);
   const std::wstring folder = dialog.initial_dir.wstring();
 
   OPENFILENAMEW settings{};
@@ -313,13 +313,13 @@ std::optional<std::string> TMForm::ChooseFile(const shell::OpenDialog& dialog) {
   const BOOL accepted = GetOpenFileNameW(&settings);
   if (enabled && IsWindow(MForm)) EnableWindow(MForm, TRUE);
   if (!accepted) return std::nullopt;
-  return Utf8FromWide(name.data());
+  return os::win32::Utf8OfWide(name.data());
 }
 
 void TMForm::ShowBox(const std::string& text, const std::string& details, bool error) {
-  const std::wstring title = WideFromUtf8(shell::kApplicationTitle);
-  const std::wstring content = WideFromUtf8(text);
-  const std::wstring expanded = WideFromUtf8(details);
+  const std::wstring title = os::win32::WideOfUtf8(shell::kApplicationTitle);
+  const std::wstring content = os::win32::WideOfUtf8(text);
+  const std::wstring expanded = os::win32::WideOfUtf8(details);
   // One button "Aceptar" whatever the system's language: a task dialog's own button.
   const TASKDIALOG_BUTTON button{IDOK, L"Aceptar"};
   TASKDIALOGCONFIG config{};

@@ -18,10 +18,10 @@
 
 #include "app/win32/MainForm.h"
 #include "app/win32/help_viewer.h"
-#include "app/win32/wide_text.h"
 #include "platform/os/local_time.h"
 #include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
+#include "platform/os/utf16_win32.h"
 #include "shell/shell.h"
 #include "shell/stop_requests.h"
 
@@ -30,7 +30,7 @@ namespace {
 std::optional<std::string> Environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   if (value == nullptr) return std::nullopt;
-  return orvida::app::Utf8FromWide(value);
+  return orvida::app::os::win32::Utf8OfWide(value);
 }
 
 // The parameters by Windows' rules, in UTF-8, without the program's name.
@@ -39,7 +39,8 @@ std::vector<std::string> Parameters() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return parameters;
-  for (int i = 1; i < count; ++i) parameters.push_back(orvida::app::Utf8FromWide(arguments[i]));
+  for (int i = 1; i < count; ++i)
+    parameters.push_back(orvida::app::os::win32::Utf8OfWide(arguments[i]));
   LocalFree(arguments);
   return parameters;
 }

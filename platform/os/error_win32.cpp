@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/os/error_native.h"
+#include "platform/os/utf16_win32.h"
 #include "platform/os/windows_error.h"
 
 namespace orvida::os {
@@ -97,12 +98,7 @@ class WindowsCategory : public std::error_category {
       text.pop_back();
     }
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return ": " + utf8;
+    return ": " + win32::Utf8OfWide(text);
   }
 };
 

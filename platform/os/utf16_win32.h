@@ -6,8 +6,8 @@
 #include <string_view>
 
 // UTF-8, the program's text, to and from UTF-16, the text of the wide Windows API. For the
-// *_win32.cpp files of platform/os only. Invalid sequences become U+FFFD rather than failing:
-// what is shown or passed on stays readable.
+// Windows-only files of the program (platform/os/*_win32.cpp, app/win32/). Invalid sequences become
+// U+FFFD rather than failing: what is shown or passed on stays readable.
 namespace orvida::os::win32 {
 
 inline std::wstring WideOfUtf8(std::string_view utf8) {
