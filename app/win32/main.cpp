@@ -30,7 +30,7 @@ namespace {
 std::optional<std::string> Environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   if (value == nullptr) return std::nullopt;
-  return orvida::app::os::win32::Utf8OfWide(value);
+  return orvida::os::win32::Utf8OfWide(value);
 }
 
 // The parameters by Windows' rules, in UTF-8, without the program's name.
@@ -39,8 +39,7 @@ std::vector<std::string> Parameters() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return parameters;
-  for (int i = 1; i < count; ++i)
-    parameters.push_back(orvida::app::os::win32::Utf8OfWide(arguments[i]));
+  for (int i = 1; i < count; ++i) parameters.push_back(orvida::os::win32::Utf8OfWide(arguments[i]));
   LocalFree(arguments);
   return parameters;
 }
