@@ -98,7 +98,10 @@ test-windows: windows
 	@test -d $(BUILD_WIN)/wineprefix || $(BUILD_WIN)/wine-run wineboot -i >/dev/null 2>&1
 	@# A server left by the prefix's creation keeps running; otherwise one is started to stay.
 	-@WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -p 2>/dev/null
-	cd $(BUILD_WIN) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	@# Under Wine a test program now and then prints its list of tests and does not end, which
+	@# stops CTest as a whole: the run is tried a second time, and a real failure fails twice.
+	cd $(BUILD_WIN) && { ctest --output-on-failure -j $(JOBS) || \
+	  ctest --output-on-failure -j $(JOBS); }; status=$$?; \
 	  WINEPREFIX=$(CURDIR)/$(BUILD_WIN)/wineprefix wineserver -k; exit $$status
 
 # Every C++ file as clang-format would write it.
