@@ -213,23 +213,25 @@ int ExchangeDocument::NeededFields(Section section) const {
 
 void ExchangeDocument::KeepRecord(Section section, xml::Node record) {
   SectionStore& store = sections_[static_cast<std::size_t>(section)];
-  const std::vector<xml::Node> fields = record.ChildElements(kRecordField);
-  const int field_count = static_cast<int>(fields.size());
-  store.records.push_back({static_cast<std::uint32_t>(field_count), store.ends.size()});
-  const auto keep = [&store, &fields](int index) {
-    store.text += fields[static_cast<std::size_t>(index)].Text();
-    store.ends.push_back(store.text.size());
-  };
-  const FieldPositions kept = reads_.Of(section);
-  if (field_count < NeededFields(section)) {
-    // A skipped record is named in its notice by its first field.
-    if (field_count > 0) keep(0);
-    return;
+  int field_count = 0;
+  for (xml::Node field = record.FirstChildElement(kRecordField); field;
+       field = field.NextSiblingElement(kRecordField)) {
+    ++field_count;
   }
-  if (kept.Highest() < 0) return;
-  // The first field names the record in the notices of the others.
-  for (int index = 0; index <= kept.Highest(); ++index) {
-    if (index == 0 || kept.Contains(index)) keep(index);
+  store.records.push_back({static_cast<std::uint32_t>(field_count), store.ends.size()});
+  const FieldPositions kept = reads_.Of(section);
+  // A skipped record is named in its notice by its first field; in a record that is used, the
+  // first field names it in the notices of the others.
+  const bool skipped = field_count < NeededFields(section);
+  if (!skipped && kept.Highest() < 0) return;
+  const int last = skipped ? 0 : kept.Highest();
+  int index = 0;
+  for (xml::Node field = record.FirstChildElement(kRecordField); field && index <= last;
+       field = field.NextSiblingElement(kRecordField), ++index) {
+    if (index == 0 || kept.Contains(index)) {
+      field.AppendText(store.text);
+      store.ends.push_back(store.text.size());
+    }
   }
 }
 

@@ -448,15 +448,34 @@ bool Node::Is(std::string_view name) const {
          node->name != nullptr && name == Chars(node->name);
 }
 
-std::string Node::Text() const {
-  xmlNodePtr node = Raw(*this);
-  if (node == nullptr) return {};
-  XmlCharPtr content(xmlNodeGetContent(node));
-  if (!content) return {};
-  std::string_view text(Chars(content.get()));
+namespace {
+
+std::string_view TrimmedXmlSpace(std::string_view text) {
   while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  return text;
+}
+
+}  // namespace
+
+std::string Node::Text() const {
+  std::string text;
+  AppendText(text);
+  return text;
+}
+
+void Node::AppendText(std::string& out) const {
+  xmlNodePtr node = Raw(*this);
+  if (node == nullptr) return;
+  const xmlNode* only = node->children;
+  if (node->type == XML_ELEMENT_NODE && only != nullptr && only->next == nullptr &&
+      only->type == XML_TEXT_NODE) {
+    // What xmlNodeGetContent would copy out: the one text's own bytes.
+    if (only->content != nullptr) out += TrimmedXmlSpace(Chars(only->content));
+    return;
+  }
+  XmlCharPtr content(xmlNodeGetContent(node));
+  if (content) out += TrimmedXmlSpace(Chars(content.get()));
 }
 
 std::string Node::Attribute(std::string_view name) const {
@@ -467,16 +486,34 @@ std::string Node::Attribute(std::string_view name) const {
 }
 
 std::vector<Node> Node::ChildElements(std::string_view name) const {
-  xmlNodePtr node = Raw(*this);
   std::vector<Node> children;
-  if (node == nullptr) return children;
-  for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-    // The XPath step `name` matches elements of that name in no namespace.
-    if (MakeNode(child).Is(name)) {
-      children.push_back(MakeNode(child));
-    }
+  for (Node child = FirstChildElement(name); child; child = child.NextSiblingElement(name)) {
+    children.push_back(child);
   }
   return children;
+}
+
+namespace {
+
+// The first of `node` and its following siblings that is an element called `name` in no
+// namespace (what the XPath step `name` matches).
+Node ElementFrom(xmlNodePtr node, std::string_view name) {
+  for (; node != nullptr; node = node->next) {
+    if (MakeNode(node).Is(name)) return MakeNode(node);
+  }
+  return {};
+}
+
+}  // namespace
+
+Node Node::FirstChildElement(std::string_view name) const {
+  xmlNodePtr node = Raw(*this);
+  return node == nullptr ? Node() : ElementFrom(node->children, name);
+}
+
+Node Node::NextSiblingElement(std::string_view name) const {
+  xmlNodePtr node = Raw(*this);
+  return node == nullptr ? Node() : ElementFrom(node->next, name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,9 @@ class Node {
   // internal entities included, comments and processing instructions not), in UTF-8, with
   // XML white space (blank, tab, CR, LF) removed at both ends.
   std::string Text() const;
+  // Appends Text() to `out`, without a temporary for the common case of an element holding one
+  // piece of text: readers of many small fields call it once per field.
+  void AppendText(std::string& out) const;
 
   // The value of an attribute, or an empty string when it is absent.
   std::string Attribute(std::string_view name) const;
@@ -36,6 +39,10 @@ class Node {
   // the relative XPath step `name`, found without evaluating an expression, for readers that
   // walk thousands of records.
   std::vector<Node> ChildElements(std::string_view name) const;
+  // The same nodes one at a time: the first child element called `name` (in no namespace), and
+  // the next sibling element of that name; a null Node when there is none.
+  Node FirstChildElement(std::string_view name) const;
+  Node NextSiblingElement(std::string_view name) const;
 
   bool operator==(const Node& other) const { return node_ == other.node_; }
 

@@ -19,6 +19,7 @@ namespace {
 // them, and each node is freed as soon as it ends.
 struct Stream {
   ElementHandler* handler = nullptr;
+  const xmlParserCtxt* document = nullptr;  // the document's own parse (entities get others)
   xmlSAXHandler builder{};     // libxml2's tree builders, which the callbacks below forward to
   xmlNodePtr open = nullptr;   // the innermost element descended into; null at the document
   int depth = 0;               // the depth of `open`
@@ -56,6 +57,13 @@ void StartElement(void* ctx, const xmlChar* name, const xmlChar* prefix, const x
     stream.builder.startElementNs(ctx, name, prefix, uri, namespace_count, namespaces,
                                   attribute_count, defaulted_count, attributes);
   };
+  if (stream.taken != nullptr && context == stream.document) {
+    // Inside a taken element only names, texts and structure are read: building the
+    // attributes of every field would be most of the work of the record.
+    stream.builder.startElementNs(ctx, name, prefix, uri, namespace_count, namespaces, 0, 0,
+                                  nullptr);
+    return;
+  }
   if (Building(stream, context)) {
     build();
     return;
@@ -164,6 +172,7 @@ void Run(ParseSource& source, const std::string& shown_path, ElementHandler& han
   } restore{outer};
   const auto prepare = [&stream](xmlParserCtxt& context) {
     xmlSAXHandler& sax = *context.sax;
+    stream.document = &context;
     stream.builder = sax;
     sax.startElementNs = StartElement;
     sax.endElementNs = EndElement;

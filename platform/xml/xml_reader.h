@@ -26,7 +26,8 @@ class ElementHandler {
   // valid during the call only.
   virtual ElementAction Start(int depth, Node element) = 0;
   // An element the handler took has ended: `element` holds everything inside it, as a loaded
-  // Document would (the same texts, the same blanks dropped); valid during the call only.
+  // Document would (the same texts, the same blanks dropped), except that the elements inside
+  // it come without their attributes; valid during the call only.
   virtual void Take(int depth, Node element) = 0;
 };
 
