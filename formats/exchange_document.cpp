@@ -62,15 +62,15 @@ std::string Located(Section section, int position) {
 }  // namespace
 
 void Record::RequireReadable(int index) const {
+  // Called for every value read: the message is made only when it is needed.
+  if (index >= 0 && index < field_count_ && readable_.Contains(index)) return;
   // Fields are named as users count them: the first `dato` of a record is field 1.
   const std::string field = "el campo " + std::to_string(index + 1);
   if (index < 0 || index >= field_count_) {
     throw Error("El registro no tiene " + field + Located(section_, position_));
   }
-  if (!readable_.Contains(index)) {
-    throw Error("El registro tiene " + field + ", pero no está entre los campos que se leen" +
-                Located(section_, position_));
-  }
+  throw Error("El registro tiene " + field + ", pero no está entre los campos que se leen" +
+              Located(section_, position_));
 }
 
 const AnsiString& Record::Value(int index) const {
