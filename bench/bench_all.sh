@@ -121,7 +121,29 @@ for what, size, n, ours, theirs, c_ours, c_theirs, name, m_ours, m_theirs, note 
           " | %.0f MB |"
           % (what, size / 1e6, n, ours, name, theirs, ours / theirs, c_ours, c_theirs,
              c_ours / c_theirs, m_ours / 1e6, m_theirs / 1e6))
+def flush_latency(folder, n=21):
+    """Median seconds the disk of `folder` takes to make a small new file durable, as each copy
+    of the backup and each new table is made: write, fsync, then fsync the folder."""
+    times = []
+    for i in range(n):
+        path = os.path.join(folder, "prueba-%d.tmp" % i)
+        start = time.perf_counter()
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        os.write(fd, b"x" * 4096)
+        os.fsync(fd)
+        os.close(fd)
+        dfd = os.open(folder, os.O_RDONLY)
+        os.fsync(dfd)
+        os.close(dfd)
+        times.append(time.perf_counter() - start)
+        os.remove(path)
+    return statistics.median(times)
+
 print()
+# exportar makes about twenty files durable one after another (the backup's copies, then each
+# new table's structure): at the district size that waiting can outweigh the processor time.
+print("Disco de la carpeta de trabajo: %.2f ms por archivo nuevo hecho duradero (mediana)."
+      % (flush_latency(work) * 1000))
 print("Máquina: %s, %d núcleos; medianas de pasadas alternas (tiempo transcurrido y CPU,"
       " usuario + sistema); pico: el mayor de las pasadas."
       % (next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
