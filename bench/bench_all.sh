@@ -8,8 +8,9 @@
 #   bench/bench_all.sh [--build DIR] [--runs N] [--sin-100]
 #
 # Sizes: the district preset of generate_exchange.py, and that district grown ten and a hundred
-# times in the sections whose tables grow linearly (staff ×F, one PROFT row each, and subject
-# records ×F/4, ASIGNOMT and ASIGT rows): about 13 MB and 130 MB. importar reads a SOLUC of
+# times in the sections whose tables grow linearly (staff, one PROFT row each, and subject
+# records, ASIGNOMT and ASIGT rows; both grown documents alike, see bench_document in
+# programs.sh): about 13 MB and 130 MB. importar reads a SOLUC of
 # 60,000 rows at the district size and ten times as many at ×10; at ×100 (six million rows, a
 # timetable document of several GB) xmllint's own tree would not fit the machine, so it is left
 # out. The district size is timed N times (21 by default, so that the median holds on a shared
@@ -37,19 +38,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 bench_programs "$build"
 command -v xmllint >/dev/null || { echo "falta xmllint (libxml2-utils)" >&2; exit 1; }
 
-data=$(cd "$build" && pwd)/bench-data
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-todo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 factors=(1 10)
 if [ "$largest" = 1 ]; then factors+=(100); fi
-for f in "${factors[@]}"; do bench_document "$build" "$f" >/dev/null; done
+documents=()
+for f in "${factors[@]}"; do documents+=("$f=$(bench_document "$build" "$f")"); done
 
-/usr/bin/python3 - "$transorvida" "$simulador" "$data" "$work" "$runs" "${factors[@]}" <<'PY'
+/usr/bin/python3 - "$transorvida" "$simulador" "$work" "$runs" "${documents[@]}" <<'PY'
 import os, statistics, subprocess, sys, time
 
-transorvida, simulador, data, work = sys.argv[1:5]
-runs, factors = int(sys.argv[5]), [int(f) for f in sys.argv[6:]]
+transorvida, simulador, work = sys.argv[1:4]
+runs = int(sys.argv[4])
+documents = {int(f): path for f, path in (arg.split("=", 1) for arg in sys.argv[5:])}
+factors = sorted(documents)
 rows_out = []
 
 def run(cmd):
@@ -83,7 +86,7 @@ def runs_for(f):
     return runs if f == 1 else (5 if f == 10 else 3)
 
 for f in factors:
-    doc = os.path.join(data, "distrito-x%d.xml" % f)
+    doc = documents[f]
     folder = os.path.join(work, "ktemp-x%d" % f)
     os.makedirs(folder)
     huge = ["--huge"] if os.path.getsize(doc) > 100e6 else []
@@ -94,9 +97,9 @@ for f in factors:
 
 # importar reads the district's tables and a SOLUC of 60,000 rows per factor.
 folder = os.path.join(work, "ktemp-x1")
-doc = os.path.join(data, "distrito-x1.xml")
+doc = documents[1]
 # importar writes its document beside the exchange document.
-out = os.path.join(data, "ResultadoOrvidadistrito-x1.xml")
+out = os.path.join(os.path.dirname(doc), "ResultadoOrvida" + os.path.basename(doc))
 if os.path.exists(os.path.join(folder, "ASIGT.DBF")):
     for f in [f for f in factors if f <= 10]:
         subprocess.run([simulador, "--carpeta", folder, "--semilla", "1", "--filas",

@@ -101,7 +101,6 @@ bool IsBinaryDouble(Flavor flavor, char type) {
   return type == 'O' || type == 'Y' || (type == 'B' && IsVisualFox(flavor));
 }
 bool IsNumericText(char type) { return type == 'N' || type == 'F'; }
-bool IsCharacter(char type) { return type == 'C' || type == 'V'; }
 
 std::string ShortestText(double value) {
   char text[32];
@@ -216,15 +215,6 @@ void PutNumberText(const FieldLayout& field, std::string& record, std::string_vi
   char* at = record.data() + field.offset;
   std::fill_n(at, length - text.size(), ' ');
   std::memcpy(at + (length - text.size()), text.data(), text.size());
-}
-
-// Text cut to the field and padded with blanks, in place.
-void PutCharacters(const FieldLayout& field, std::string& record, std::string_view value) {
-  const auto length = static_cast<std::size_t>(field.info.length);
-  const std::size_t kept = std::min(value.size(), length);
-  char* at = record.data() + field.offset;
-  std::memcpy(at, value.data(), kept);
-  std::fill_n(at + kept, length - kept, ' ');
 }
 
 }  // namespace

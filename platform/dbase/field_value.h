@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,19 @@ double FieldFloat(Flavor flavor, const FieldLayout& field, std::string_view reco
 
 // The bytes of an empty field: blanks, or zeros for binary fields.
 void ClearField(Flavor flavor, const FieldLayout& field, std::string& record);
+
+// Whether a field holds text as it is (C, and V in Visual FoxPro).
+inline bool IsCharacter(char type) { return type == 'C' || type == 'V'; }
+
+// Text into a text field, in place: cut to the field and padded with blanks. Inline, because
+// most of what a conversion writes is short texts into text fields, one call per field per row.
+inline void PutCharacters(const FieldLayout& field, std::string& record, std::string_view value) {
+  const auto length = static_cast<std::size_t>(field.info.length);
+  const std::size_t kept = std::min(value.size(), length);
+  char* at = record.data() + field.offset;
+  std::memcpy(at, value.data(), kept);
+  std::fill_n(at + kept, length - kept, ' ');
+}
 
 // Writing. Text is cut to the field size; a number that does not fit its field is an Error
 // (never the asterisks some engines write).

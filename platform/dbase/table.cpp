@@ -848,6 +848,10 @@ void Table::Append() {
 
 void Table::SetText(FieldHandle field, std::string_view value) {
   const internal::FieldLayout& f = impl_->layout.fields[IndexToSet(field)];
+  if (internal::IsCharacter(f.info.type)) {
+    internal::PutCharacters(f, impl_->pending, value);  // the common case, without the dispatch
+    return;
+  }
   internal::StoreText(impl_->layout.flavor, f, impl_->pending, value, impl_->shown_name);
 }
 
