@@ -118,8 +118,8 @@ tidy: deps
 	scripts/tidy $(BUILD_SAN)
 
 # The README's pictures of the window, by hand and inside a host window, taken under Xvfb.
-screenshots: build
-	scripts/screenshots $(BUILD)
+screenshots: build windows
+	scripts/screenshots $(BUILD) $(BUILD_WIN)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ) $(BUILD_WIN) dist
