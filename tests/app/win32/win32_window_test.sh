@@ -38,6 +38,7 @@ done
 prefix=$(sed -n "s/^WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
 [ -n "$prefix" ] || { echo "no se encuentra el prefijo de Wine en $wine_run" >&2; exit 1; }
 ktemp_link="$prefix/drive_c/KTEMP"
+help_link="$prefix/drive_c/VLMRM8"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/win32-window.XXXXXX")
 xvfb_pid=""
@@ -45,6 +46,7 @@ started=()
 cleanup() {
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
   [ -L "$ktemp_link" ] && rm -f "$ktemp_link"
+  [ -L "$help_link" ] && rm -f "$help_link"
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -53,10 +55,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -e "$ktemp_link" ] && [ ! -L "$ktemp_link" ]; then
-  echo "$ktemp_link existe y no es un enlace de esta prueba: no se toca" >&2
-  exit 1
-fi
+for link in "$ktemp_link" "$help_link"; do
+  if [ -e "$link" ] && [ ! -L "$link" ]; then
+    echo "$link existe y no es un enlace de esta prueba: no se toca" >&2
+    exit 1
+  fi
+done
 [ -d "$prefix/drive_c" ] || "$wine_run" wineboot -i >/dev/null 2>&1
 
 Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -354,6 +358,41 @@ wait_ended "$app_pid" "TransOrvidaAldrena.exe"
 [ ! -e "$ini" ] || fail "a mano se escribió Velmora.ini"
 order destruir
 end_host
+
+# --- By hand, with a help file on drive C (tests/data/ayuda, whose topic 3 exists): Button1 and
+# F1 open Wine's own HTML Help viewer, not the recording seam. F1 reaches a viewer only with the
+# right file and context 3: any other context number is an error box instead.
+begin "a mano: el visor de ayuda de Wine"
+new_ktemp k_ayuda >/dev/null
+mkdir -p "$work/vlmrm8"
+cp "$source_dir/tests/data/ayuda/ALDRENA.chm" "$work/vlmrm8/"
+rm -f "$help_link"
+ln -s "$work/vlmrm8" "$help_link"
+# The help file is on the current drive: the program starts on drive C.
+(cd "$prefix/drive_c" && exec "$wine_run" "$folder/TransOrvidaAldrena.exe" >"$work/programa.log" 2>&1) &
+app_pid=$!
+started+=("$app_pid")
+find_window "$kFormTitle"
+form=$window
+for keys in "Tab space" "F1"; do  # BClose -> Button1, the contents; F1, the topic
+  focus "$form"
+  # shellcheck disable=SC2086
+  xdotool key $keys
+  find_window "Ayuda de prueba"
+  viewer=$window
+  focus "$viewer"
+  xdotool key alt+F4
+  closed=false
+  for _ in $(seq $((kWait * 10))); do
+    xdotool search --onlyvisible --name '^Ayuda de prueba$' >/dev/null 2>&1 || { closed=true; break; }
+    sleep 0.1
+  done
+  $closed || fail "el visor de ayuda no se cerró con Alt+F4"
+done
+focus "$form"
+xdotool key alt+s
+wait_ended "$app_pid" "TransOrvidaAldrena.exe"
+rm -f "$help_link"
 
 # --- exportar started by the host: the window inside it, keys only, 1, tables as transorvida's.
 begin "exportar lanzado por la anfitriona"
