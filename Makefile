@@ -117,7 +117,8 @@ tidy: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	scripts/tidy $(BUILD_SAN)
 
-# The README's pictures of the window, by hand and inside a host window, taken under Xvfb.
+# The README's pictures of the window, by hand and inside a host window, taken under Xvfb; and
+# of the Windows window by hand, under Wine.
 screenshots: build windows
 	scripts/screenshots $(BUILD) $(BUILD_WIN)
 
