@@ -117,9 +117,10 @@ tidy: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	scripts/tidy $(BUILD_SAN)
 
-# The README's pictures of the window, by hand and inside a host window, taken under Xvfb.
-screenshots: build
-	scripts/screenshots $(BUILD)
+# The README's pictures of the window, by hand and inside a host window, taken under Xvfb; and
+# of the Windows window by hand, under Wine.
+screenshots: build windows
+	scripts/screenshots $(BUILD) $(BUILD_WIN)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_NOQT) $(BUILD_FUZZ) $(BUILD_WIN) dist

@@ -54,13 +54,17 @@ constexpr std::string_view kHelp =
     "  captura ARCHIVO         Guarda en ARCHIVO (BMP) lo que muestra el área de cliente y\n"
     "                          escribe \"captura hecha\".\n"
     "  captura-pantalla ARCHIVO  Lo mismo con la pantalla entera.\n"
+    "  textos TITULO           Escribe \"textos: <texto>|<texto>...\" con los textos de los\n"
+    "                          controles de la ventana visible titulada TITULO (de cualquier\n"
+    "                          programa), o \"textos: (no hay ventana)\".\n"
     "\n"
     "Códigos de salida: 0 bien; 1 no se pudo abrir la ventana, lanzar el programa o este no\n"
     "terminó a tiempo; 2 línea de órdenes incorrecta.\n";
 
 constexpr UINT kCommandMessage = WM_APP + 1;  // wparam: 1 destroy; 2 resize (lparam: w, h)
 constexpr UINT kCaptureMessage =
-    WM_APP + 2;  // lparam: the file (new std::wstring), wparam: 1 screen
+    WM_APP + 2;                             // lparam: the file (new std::wstring), wparam: 1 screen
+constexpr UINT kTextsMessage = WM_APP + 3;  // lparam: the title (new std::wstring)
 constexpr const wchar_t* kClassName = L"VentanaAnfitriona";
 
 std::wstring Wide(std::string_view utf8) {
@@ -159,6 +163,43 @@ bool SaveCapture(const RECT& area, const std::wstring& file) {
   return written;
 }
 
+// The texts of the controls inside the visible top-level window titled `title`, in the order
+// the window lists them, one "|" between each: what a message box of another program says.
+std::string ControlTexts(const std::wstring& title) {
+  struct Search {
+    const std::wstring* title;
+    HWND found;
+  } search{&title, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t text[512] = L"";
+        GetWindowTextW(window, text, 512);
+        // The application's own hidden-owner windows share the title but hold no controls.
+        if (!IsWindowVisible(window) || *search->title != text ||
+            GetWindow(window, GW_CHILD) == nullptr) {
+          return TRUE;
+        }
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return "(no hay ventana)";
+  std::string texts;
+  EnumChildWindows(
+      search.found,
+      [](HWND control, LPARAM data) -> BOOL {
+        wchar_t text[2048] = L"";
+        if (GetWindowTextW(control, text, 2048) == 0 || !IsWindowVisible(control)) return TRUE;
+        auto* texts = reinterpret_cast<std::string*>(data);
+        if (!texts->empty()) *texts += '|';
+        *texts += Utf8(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kCommandMessage:
@@ -173,6 +214,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
       }
       std::cout << (SaveCapture(area, *file) ? "captura hecha" : "captura fallida") << std::endl;
+      return 0;
+    }
+    case kTextsMessage: {
+      const std::unique_ptr<std::wstring> title(reinterpret_cast<std::wstring*>(lparam));
+      std::cout << "textos: " << ControlTexts(*title) << std::endl;
       return 0;
     }
     case WM_PAINT: {
@@ -239,6 +285,9 @@ void ReadOrders(HWND window) {
     } else if (line.rfind("captura-pantalla ", 0) == 0) {
       PostMessageW(window, kCaptureMessage, 1,
                    reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(17)))));
+    } else if (line.rfind("textos ", 0) == 0) {
+      PostMessageW(window, kTextsMessage, 0,
+                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(7)))));
     } else {
       std::cerr << "orden desconocida: '" << line << "'\n";
     }

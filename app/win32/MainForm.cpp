@@ -308,10 +308,12 @@ std::optional<std::string> TMForm::ChooseFile(const shell::OpenDialog& dialog) {
   settings.lpstrDefExt = suffix.c_str();
   // The typed name need not exist: the frame says "No existe archivo" itself.
   settings.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+  const HWND focus = GetFocus();
   const BOOL enabled = IsWindow(MForm) && IsWindowEnabled(MForm);
   if (enabled) EnableWindow(MForm, FALSE);
   const BOOL accepted = GetOpenFileNameW(&settings);
   if (enabled && IsWindow(MForm)) EnableWindow(MForm, TRUE);
+  RestoreFocus(focus);
   if (!accepted) return std::nullopt;
   return os::win32::Utf8OfWide(name.data());
 }
@@ -338,6 +340,7 @@ void TMForm::ShowBox(const std::string& text, const std::string& details, bool e
     config.pszCollapsedControlText = L"Ver detalles";
     config.pszExpandedControlText = L"Ocultar detalles";
   }
+  const HWND focus = GetFocus();
   const BOOL enabled = IsWindow(MForm) && IsWindowEnabled(MForm);
   if (enabled) EnableWindow(MForm, FALSE);
   if (FAILED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
@@ -350,6 +353,13 @@ void TMForm::ShowBox(const std::string& text, const std::string& details, bool e
     EnableWindow(MForm, TRUE);
     if (host_ == nullptr) SetForegroundWindow(MForm);
   }
+  RestoreFocus(focus);
+}
+
+void TMForm::RestoreFocus(HWND control) {
+  // Disabling the window for a box took the focus away; the keyboard continues where it was, on
+  // the button that started the action, as after any dialog.
+  if (IsOwnWindow(control) && IsWindow(control) && IsWindowEnabled(MForm)) SetFocus(control);
 }
 
 void TMForm::ShowMessage(const std::string& text, const std::string& details) {

@@ -82,6 +82,8 @@ class TMForm : public shell::Screen {
   void FollowHost();
   void HostWindowDestroyed();
   bool IsOwnWindow(HWND window) const;
+  // Gives the focus back to `control`, one of the window's own, after a modal dialog or box.
+  void RestoreFocus(HWND control);
 
   HINSTANCE instance_;
   HelpViewer* help_;

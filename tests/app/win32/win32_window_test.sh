@@ -6,7 +6,11 @@
 # folder for the length of the test.
 #
 #   win32_window_test.sh WINE_RUN TRANSORVIDA_ALDRENA_EXE VENTANA_ANFITRIONA_EXE TRANSORVIDA_EXE \
-#                        SOURCE_DIR
+#                        VELMORA_SIMULADOR_EXE SOURCE_DIR
+#
+# Pixels are checked on the window started by hand only: under Wine 8 a child window whose parent
+# belongs to another process gets no X drawable for its painting (its device context is bound to
+# drawable 0), so nothing the embedded window draws reaches the screen, whatever either side does.
 #
 # Exits 77 (skipped) when Xvfb or xdotool is missing; every wait is bounded.
 set -uo pipefail
@@ -15,7 +19,8 @@ wine_run=$1
 program_built=$2
 host_built=$3
 transorvida_built=$4
-source_dir=$5
+simulador_built=$5
+source_dir=$6
 
 readonly kSkip=77
 readonly kFormTitle='Exportar e importar datos entre Velmora y Aldrena'
@@ -33,6 +38,7 @@ done
 prefix=$(sed -n "s/^WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
 [ -n "$prefix" ] || { echo "no se encuentra el prefijo de Wine en $wine_run" >&2; exit 1; }
 ktemp_link="$prefix/drive_c/KTEMP"
+help_link="$prefix/drive_c/VLMRM8"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/win32-window.XXXXXX")
 xvfb_pid=""
@@ -40,6 +46,7 @@ started=()
 cleanup() {
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
   [ -L "$ktemp_link" ] && rm -f "$ktemp_link"
+  [ -L "$help_link" ] && rm -f "$help_link"
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -48,10 +55,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -e "$ktemp_link" ] && [ ! -L "$ktemp_link" ]; then
-  echo "$ktemp_link existe y no es un enlace de esta prueba: no se toca" >&2
-  exit 1
-fi
+for link in "$ktemp_link" "$help_link"; do
+  if [ -e "$link" ] && [ ! -L "$link" ]; then
+    echo "$link existe y no es un enlace de esta prueba: no se toca" >&2
+    exit 1
+  fi
+done
 [ -d "$prefix/drive_c" ] || "$wine_run" wineboot -i >/dev/null 2>&1
 
 Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -190,6 +199,22 @@ expect_ini() {
   got=$(ini_value)
   [ "$got" = "$1" ] || fail "Velmora.ini dice Transformado=$got; se esperaba $1"
 }
+# The texts of the box titled TransOrvidaAldrena, as the host program reads them: the message
+# and its button must be in them.
+expect_box() {
+  find_window "$kBoxTitle"
+  local texts=""
+  for _ in $(seq $((kWait * 10))); do
+    order "textos $kBoxTitle"
+    sleep 0.2
+    texts=$(grep '^textos: ' "$work/host.out" | tail -1 | tr -d '\r')
+    case "$texts" in *"$1"*) break ;; esac
+  done
+  case "$texts" in
+    *"$1"*Aceptar* | *Aceptar*"$1"*) ;;
+    *) fail "la caja dice \"$texts\"; se esperaba \"$1\" con el botón Aceptar" ;;
+  esac
+}
 expect_host_read() {
   grep -q "^Transformado=$1"$'\r'"\?$" "$work/host.out" ||
     fail "la anfitriona leyó: $(tail -1 "$work/host.out")"
@@ -292,12 +317,90 @@ wait_ended "$app_pid" "TransOrvidaAldrena.exe"
 order destruir
 end_host
 
+# --- By hand, several actions in a row: exportar, importar on what the timetabling program
+# solved meanwhile, exportar again, each ending in "Proceso finalizado" with the window staying;
+# the dialog reopens on the last file, which Return accepts. Alt+S closes, nothing is written.
+begin "a mano: varias acciones seguidas"
+ktemp=$(new_ktemp k_seguidas)
+start_host
+start_program
+find_window "$kFormTitle"
+form=$window
+focus "$form"
+xdotool key Tab Tab Return  # BClose -> Button1 -> BExportar
+answer_file_dialog 'C:\KTEMP\sauce\instituto_ejemplo.xml'
+expect_box "Proceso finalizado"
+accept_message_box
+[ -f "$ktemp/ASIGNOMT.DBF" ] || fail "exportar no dejó las tablas"
+"$wine_run" "$simulador_built" --carpeta "$ktemp" --semilla 1 >/dev/null 2>&1 ||
+  fail "velmora_simulador.exe falló"
+focus "$form"
+xdotool key Tab Return  # BExportar -> BImportar
+find_window "$kDialogTitle"
+focus "$window"
+xdotool key Return
+expect_box "Proceso finalizado"
+accept_message_box
+[ -f "$ktemp/sauce/ResultadoOrvidainstituto_ejemplo.xml" ] || fail "importar no escribió el documento"
+touch "$work/antes_del_segundo"
+focus "$form"
+xdotool key shift+Tab Return  # BImportar -> BExportar
+find_window "$kDialogTitle"
+focus "$window"
+xdotool key Return
+expect_box "Proceso finalizado"
+accept_message_box
+[ "$ktemp/ASIGNOMT.DBF" -nt "$work/antes_del_segundo" ] || fail "el segundo exportar no rehízo las tablas"
+kill -0 "$app_pid" 2>/dev/null || fail "la ventana se cerró tras una acción"
+focus "$form"
+xdotool key alt+s
+wait_ended "$app_pid" "TransOrvidaAldrena.exe"
+[ ! -e "$ini" ] || fail "a mano se escribió Velmora.ini"
+order destruir
+end_host
+
+# --- By hand, with a help file on drive C (tests/data/ayuda, whose topic 3 exists): Button1 and
+# F1 open Wine's own HTML Help viewer, not the recording seam. F1 reaches a viewer only with the
+# right file and context 3: any other context number is an error box instead.
+begin "a mano: el visor de ayuda de Wine"
+new_ktemp k_ayuda >/dev/null
+mkdir -p "$work/vlmrm8"
+cp "$source_dir/tests/data/ayuda/ALDRENA.chm" "$work/vlmrm8/"
+rm -f "$help_link"
+ln -s "$work/vlmrm8" "$help_link"
+# The help file is on the current drive: the program starts on drive C.
+(cd "$prefix/drive_c" && exec "$wine_run" "$folder/TransOrvidaAldrena.exe" >"$work/programa.log" 2>&1) &
+app_pid=$!
+started+=("$app_pid")
+find_window "$kFormTitle"
+form=$window
+for keys in "Tab space" "F1"; do  # BClose -> Button1, the contents; F1, the topic
+  focus "$form"
+  # shellcheck disable=SC2086
+  xdotool key $keys
+  find_window "Ayuda de prueba"
+  viewer=$window
+  focus "$viewer"
+  xdotool key alt+F4
+  closed=false
+  for _ in $(seq $((kWait * 10))); do
+    xdotool search --onlyvisible --name '^Ayuda de prueba$' >/dev/null 2>&1 || { closed=true; break; }
+    sleep 0.1
+  done
+  $closed || fail "el visor de ayuda no se cerró con Alt+F4"
+done
+focus "$form"
+xdotool key alt+s
+wait_ended "$app_pid" "TransOrvidaAldrena.exe"
+rm -f "$help_link"
+
 # --- exportar started by the host: the window inside it, keys only, 1, tables as transorvida's.
 begin "exportar lanzado por la anfitriona"
 ktemp=$(new_ktemp k_exportar)
 start_host --lanzar "$program_win" exportar
 expect_child "84,107 632x266"
 answer_file_dialog 'C:\KTEMP\sauce\instituto_ejemplo.xml'
+expect_box "Proceso finalizado"
 accept_message_box
 end_host
 expect_host_read 1
@@ -319,12 +422,51 @@ for name in ["ASIGNOMT", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASH
         sys.exit("%s no coincide con la de transorvida exportar" % name)
 PY
 
+# --- importar started by the host on tables the timetabling program solved: 1, and the timetable
+# document beside the exchange document, matching SOLUC.
+begin "importar lanzado por la anfitriona"
+ktemp=$(new_ktemp k_importar)
+"$wine_run" "$transorvida_built" exportar --carpeta "$ktemp" "$ktemp/sauce/instituto_ejemplo.xml" \
+  >/dev/null 2>&1 || fail "transorvida.exe exportar falló"
+"$wine_run" "$simulador_built" --carpeta "$ktemp" --semilla 1 >/dev/null 2>&1 ||
+  fail "velmora_simulador.exe falló"
+start_host --lanzar "$program_win" importar
+expect_child "84,107 632x266"
+answer_file_dialog 'C:\KTEMP\sauce\instituto_ejemplo.xml'
+expect_box "Proceso finalizado"
+accept_message_box
+end_host
+expect_host_read 1
+expect_ini 1
+result="$ktemp/sauce/ResultadoOrvidainstituto_ejemplo.xml"
+[ -f "$result" ] || fail "no se escribió $result"
+xmllint --noout "$result" || fail "$result no es XML bien formado"
+/usr/bin/python3 "$source_dir/tests/timetable/check_timetable.py" "$ktemp" \
+  "$ktemp/sauce/instituto_ejemplo.xml" "$result" >/dev/null || fail "el documento no cuadra con SOLUC"
+
+# --- The host's window resized while the dialog waits: the window stays centred in the new
+# client area, or at its edge where the host is smaller; then cancelled, -1.
+begin "anfitriona redimensionada"
+new_ktemp k_tamano >/dev/null
+start_host --lanzar "$program_win" exportar
+expect_child "84,107 632x266"
+find_window "$kDialogTitle"
+order "tamano 1000x600"
+expect_child "184,167 632x266"
+order "tamano 500x300"
+expect_child "0,17 632x266"
+cancel_file_dialog
+accept_message_box
+end_host
+expect_host_read -1
+
 # --- The dialog cancelled: "No existe archivo", -1.
 begin "importar lanzado, diálogo cancelado"
 new_ktemp k_cancelado >/dev/null
 start_host --lanzar "$program_win" IMPORTAR
 expect_child "84,107 632x266"
 cancel_file_dialog
+expect_box "No existe archivo"
 accept_message_box
 end_host
 expect_host_read -1
