@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/os/error.h"
 
@@ -53,6 +54,22 @@ void CodeRegistry::Add(std::string_view code) {
   entries_.emplace_back(code);
 }
 
+int CodeRegistry::FirstNotKnownTaken(const std::string& folded_head, int counter) {
+  std::unordered_map<int, int>& taken = known_taken_[folded_head];
+  int free = counter;
+  for (auto it = taken.find(free); it != taken.end(); it = taken.find(free)) free = it->second;
+  // Every counter on the way now leads straight to the end of its run of taken codes.
+  while (counter != free) {
+    int& after = taken[counter];
+    counter = std::exchange(after, free);
+  }
+  return free;
+}
+
+void CodeRegistry::KnowTaken(const std::string& folded_head, int counter) {
+  known_taken_[folded_head][counter] = counter + 1;
+}
+
 std::optional<AnsiString> CodeRegistry::AddFirstFree(std::string_view first,
                                                      std::string_view candidate, std::size_t size,
                                                      std::size_t base_length) {
@@ -69,10 +86,28 @@ std::optional<AnsiString> CodeRegistry::AddFirstFree(std::string_view first,
     int last_counter = 0;
     for (std::size_t i = 0; i < size; ++i) last_counter = last_counter * 10 + 9;
     bool found = false;
-    for (; next <= last_counter && !found; ++next) {
-      const std::string digits = std::to_string(next);
-      code = Head(candidate, std::min(base_length, size - digits.size())) + digits;
+    // The counters are taken in order, as one walk would take them, but many candidates share
+    // the shorter heads ("G" followed by three digits serves every base starting with G): a
+    // code found taken is remembered by its head, so no later walk tests it again.
+    int digits = 1;
+    int last_with_digits = 9;
+    while (!found && next <= last_counter) {
+      while (next > last_with_digits) {
+        ++digits;
+        last_with_digits = last_with_digits * 10 + 9;
+      }
+      const AnsiString head =
+          Head(candidate, std::min(base_length, size - static_cast<std::size_t>(digits)));
+      const std::string folded_head = FoldKey(head);
+      const int counter = FirstNotKnownTaken(folded_head, next);
+      if (counter > last_with_digits) {
+        next = last_with_digits + 1;  // the head changes with the number of digits
+        continue;
+      }
+      code = head + std::to_string(counter);
       found = !Contains(code);
+      KnowTaken(folded_head, counter);  // taken before, or by this call
+      next = counter + 1;
     }
     if (!found) return std::nullopt;
   }
