@@ -22,6 +22,7 @@ readonly kFormTitle='Exportar e importar datos entre Velmora y Aldrena'
 readonly kDialogTitle='Archivo XML'
 readonly kBoxTitle='TransOrvidaAldrena'
 readonly kWait=20  # seconds any one window or process may take
+. "$source_dir/tests/support/x_session.sh"
 
 for tool in xdotool xwininfo xmllint; do
   if ! command -v "$tool" >/dev/null; then
@@ -35,36 +36,20 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/x11-embedding.XXXXXX")
-xvfb_pid=""
 started=()  # every process this script started, ended at exit
 cleanup() {
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb chooses a free display itself and writes its number when it accepts connections.
-# -noreset: the server must not restart (refusing connections) each time its last client leaves.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-display=$(tr -dc '0-9' <"$work/display")
-if [ -z "$display" ]; then
-  echo "SKIP: Xvfb no arrancó; no se puede probar la ventana incrustada:"
-  tail -5 "$work/xvfb.log"
+if ! start_xvfb "$work"; then
+  echo "SKIP: Xvfb no arrancó; no se puede probar la ventana incrustada"
   exit $kSkip
 fi
 
 # Everything the programs write stays in the temporary folder; only X11 is used.
-export DISPLAY=":$display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/run"
@@ -130,79 +115,13 @@ start_program() {
   started+=("$app_pid")
 }
 
-# Sets `window` to the first window with exactly this title (visible unless "$2" is "any"),
-# waited for. Each search starts over: a window that goes away while xdotool looks at it ends
-# that search.
-find_window() {
-  local only_visible=--onlyvisible
-  [ "${2:-}" = any ] && only_visible=""
-  window=""
-  for _ in $(seq $((kWait * 10))); do
-    window=$(timeout 5 xdotool search $only_visible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "no apareció la ventana \"$1\""
-}
 
-# Gives a top-level window the keyboard (there is no window manager to do it) and waits until
-# the server reports it viewable and holding the focus, so that the keys typed next reach it.
-focus() {
-  xdotool windowfocus --sync "$1" || fail "no se pudo dar el foco a la ventana $1"
-  for _ in $(seq $((kWait * 10))); do
-    if xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
-      [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "la ventana $1 no tomó el foco en $kWait s"
-}
 
-answer_file_dialog() {
-  find_window "$kDialogTitle"
-  focus "$window"
-  xdotool type --delay 10 "$1"
-  xdotool key Return
-}
 
-cancel_file_dialog() {
-  find_window "$kDialogTitle"
-  focus "$window"
-  xdotool key Escape
-}
 
-accept_message_box() {
-  find_window "$kBoxTitle"
-  focus "$window"
-  xdotool key Return
-}
 
-wait_ended() {
-  local pid=$1 what=$2
-  for _ in $(seq $((kWait * 10))); do
-    kill -0 "$pid" 2>/dev/null || {
-      wait "$pid" 2>/dev/null
-      return 0
-    }
-    sleep 0.1
-  done
-  fail "$what no terminó en $kWait s"
-}
 
-ini_value() {
-  [ -f "$ini" ] || {
-    echo "(sin Velmora.ini)"
-    return
-  }
-  sed -n 's/^Transformado=\(.*\)\r$/\1/p' "$ini"
-}
 
-expect_ini() {
-  local got
-  got=$(ini_value)
-  [ "$got" = "$1" ] || fail "Velmora.ini dice Transformado=$got; se esperaba $1"
-}
 
 # The window's X window among the host's children, with its geometry: "<id> <w>x<h>+<x>+<y>".
 embedded_child() {

@@ -11,23 +11,14 @@ if ! command -v Xvfb >/dev/null; then
   exit 77
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/on-xvfb.XXXXXX")
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
+. "$(dirname "$0")/../../support/x_session.sh"
 cleanup() {
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-display=$(tr -dc '0-9' <"$work/display")
-if [ -z "$display" ]; then
-  echo "SKIP: Xvfb no arrancó:"
-  tail -5 "$work/xvfb.log"
+if ! start_xvfb "$work"; then
+  echo "SKIP: Xvfb no arrancó"
   exit 77
 fi
-DISPLAY=":$display" "$@"
+"$@"

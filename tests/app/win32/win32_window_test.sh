@@ -27,6 +27,7 @@ readonly kFormTitle='Exportar e importar datos entre Velmora y Aldrena'
 readonly kDialogTitle='Archivo XML'
 readonly kBoxTitle='TransOrvidaAldrena'
 readonly kWait=30  # seconds any one window or process may take
+. "$source_dir/tests/support/x_session.sh"
 
 for tool in Xvfb xdotool xwininfo; do
   if ! command -v "$tool" >/dev/null; then
@@ -41,16 +42,12 @@ ktemp_link="$prefix/drive_c/KTEMP"
 help_link="$prefix/drive_c/VLMRM8"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/win32-window.XXXXXX")
-xvfb_pid=""
 started=()
 cleanup() {
   for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
   [ -L "$ktemp_link" ] && rm -f "$ktemp_link"
   [ -L "$help_link" ] && rm -f "$help_link"
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,20 +60,10 @@ for link in "$ktemp_link" "$help_link"; do
 done
 [ -d "$prefix/drive_c" ] || "$wine_run" wineboot -i >/dev/null 2>&1
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-display=$(tr -dc '0-9' <"$work/display")
-if [ -z "$display" ]; then
-  echo "SKIP: Xvfb no arrancó:"
-  tail -5 "$work/xvfb.log"
+if ! start_xvfb "$work"; then
+  echo "SKIP: Xvfb no arrancó"
   exit $kSkip
 fi
-export DISPLAY=":$display"
 
 # The program's folder, as installed beside the host: Velmora.ini is written there.
 folder="$work/programa"
@@ -140,65 +127,12 @@ start_program() {
   started+=("$app_pid")
 }
 
-find_window() {
-  window=""
-  for _ in $(seq $((kWait * 10))); do
-    window=$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "no apareció la ventana \"$1\""
-}
 
-focus() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || fail "no se pudo dar el foco a la ventana $1"
-  for _ in $(seq $((kWait * 10))); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "la ventana $1 no tomó el foco"
-}
 
-answer_file_dialog() {
-  find_window "$kDialogTitle"
-  focus "$window"
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
 
-cancel_file_dialog() {
-  find_window "$kDialogTitle"
-  focus "$window"
-  xdotool key Escape
-}
 
-accept_message_box() {
-  find_window "$kBoxTitle"
-  focus "$window"
-  xdotool key Return
-}
 
-wait_ended() {
-  local pid=$1 what=$2
-  for _ in $(seq $((kWait * 10))); do
-    kill -0 "$pid" 2>/dev/null || {
-      wait "$pid" 2>/dev/null
-      return 0
-    }
-    sleep 0.1
-  done
-  fail "$what no terminó en $kWait s"
-}
 
-ini_value() {
-  [ -f "$ini" ] || { echo "(sin Velmora.ini)"; return; }
-  sed -n 's/^Transformado=\(.*\)\r$/\1/p' "$ini"
-}
-expect_ini() {
-  local got
-  got=$(ini_value)
-  [ "$got" = "$1" ] || fail "Velmora.ini dice Transformado=$got; se esperaba $1"
-}
 # The texts of the box titled TransOrvidaAldrena, as the host program reads them: the message
 # and its button must be in them.
 expect_box() {
