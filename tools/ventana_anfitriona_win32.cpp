@@ -22,6 +22,7 @@
 
 #include "platform/os/ini_file.h"
 #include "platform/os/paths.h"
+#include "platform/os/utf16_win32.h"
 
 namespace {
 
@@ -66,27 +67,6 @@ constexpr UINT kCaptureMessage =
     WM_APP + 2;                             // lparam: the file (new std::wstring), wparam: 1 screen
 constexpr UINT kTextsMessage = WM_APP + 3;  // lparam: the title (new std::wstring)
 constexpr const wchar_t* kClassName = L"VentanaAnfitriona";
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  std::string utf8(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
-                                                                nullptr, 0, nullptr, nullptr)),
-                   '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()),
-                      nullptr, nullptr);
-  return utf8;
-}
 
 int Usage(const std::string& message) {
   std::cerr << "error: " << message << "\nUse 'ventana_anfitriona --help' para ver las opciones.\n";
@@ -193,7 +173,7 @@ std::string ControlTexts(const std::wstring& title) {
         if (GetWindowTextW(control, text, 2048) == 0 || !IsWindowVisible(control)) return TRUE;
         auto* texts = reinterpret_cast<std::string*>(data);
         if (!texts->empty()) *texts += '|';
-        *texts += Utf8(text);
+        *texts += orvida::os::win32::Utf8OfWide(text);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&texts));
@@ -262,9 +242,11 @@ std::string ResultCode(const std::filesystem::path& program) {
   const std::filesystem::path folder = std::filesystem::absolute(program).parent_path();
   const std::optional<std::filesystem::path> ini =
       orvida::os::FindEntryIgnoreCase(folder, "Velmora.ini");
-  if (!ini) return "(no existe " + Utf8((folder / "Velmora.ini").wstring()) + ")";
+  if (!ini)
+    return "(no existe " + orvida::os::win32::Utf8OfWide((folder / "Velmora.ini").wstring()) + ")";
   std::string value = orvida::os::ReadIniString(*ini, "Transformadores", "Transformado", "\x01");
-  if (value == "\x01") return "(sin clave Transformado en " + Utf8(ini->wstring()) + ")";
+  if (value == "\x01")
+    return "(sin clave Transformado en " + orvida::os::win32::Utf8OfWide(ini->wstring()) + ")";
   return value;
 }
 
@@ -281,13 +263,16 @@ void ReadOrders(HWND window) {
       PostMessageW(window, kCommandMessage, 2, MAKELPARAM(width, height));
     } else if (line.rfind("captura ", 0) == 0) {
       PostMessageW(window, kCaptureMessage, 0,
-                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(8)))));
+                   reinterpret_cast<LPARAM>(
+                       new std::wstring(orvida::os::win32::WideOfUtf8(line.substr(8)))));
     } else if (line.rfind("captura-pantalla ", 0) == 0) {
       PostMessageW(window, kCaptureMessage, 1,
-                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(17)))));
+                   reinterpret_cast<LPARAM>(
+                       new std::wstring(orvida::os::win32::WideOfUtf8(line.substr(17)))));
     } else if (line.rfind("textos ", 0) == 0) {
       PostMessageW(window, kTextsMessage, 0,
-                   reinterpret_cast<LPARAM>(new std::wstring(Wide(line.substr(7)))));
+                   reinterpret_cast<LPARAM>(
+                       new std::wstring(orvida::os::win32::WideOfUtf8(line.substr(7)))));
     } else {
       std::cerr << "orden desconocida: '" << line << "'\n";
     }
@@ -300,7 +285,7 @@ int main() {
   int count = 0;
   LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide_args[i]));
+  for (int i = 1; i < count; ++i) args.push_back(orvida::os::win32::Utf8OfWide(wide_args[i]));
   LocalFree(wide_args);
 
   int width = 800;
@@ -350,9 +335,9 @@ int main() {
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT rect{0, 0, width, height};
   AdjustWindowRectEx(&rect, style, FALSE, 0);
-  HWND window =
-      CreateWindowExW(0, kClassName, Wide(title).c_str(), style, 0, 0, rect.right - rect.left,
-                      rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(0, kClassName, orvida::os::win32::WideOfUtf8(title).c_str(), style,
+                                0, 0, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                                nullptr, instance, nullptr);
   if (window == nullptr) {
     std::cerr << "error: no se pudo crear la ventana (error " << GetLastError() << ")\n";
     return 1;
@@ -372,7 +357,9 @@ int main() {
     return 0;
   }
 
-  std::wstring command_line = L"\"" + Wide(program) + L"\" " + Wide(action) + L" " + Wide(id);
+  std::wstring command_line = L"\"" + orvida::os::win32::WideOfUtf8(program) + L"\" " +
+                              orvida::os::win32::WideOfUtf8(action) + L" " +
+                              orvida::os::win32::WideOfUtf8(id);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -407,7 +394,9 @@ int main() {
   GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hProcess);
   std::cerr << program << " terminó con código " << exit_code << '\n';
-  std::cout << "Transformado=" << ResultCode(std::filesystem::path(Wide(program))) << std::endl;
+  std::cout << "Transformado="
+            << ResultCode(std::filesystem::path(orvida::os::win32::WideOfUtf8(program)))
+            << std::endl;
   if (IsWindow(window)) DestroyWindow(window);
   return 0;
 }

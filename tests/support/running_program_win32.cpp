@@ -2,16 +2,10 @@
 
 #include "tests/support/running_program.h"
 
+#include "platform/os/utf16_win32.h"
+
 namespace orvida::testing {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // One argument quoted as CommandLineToArgvW reads it back.
 std::wstring Quoted(const std::wstring& arg) {
@@ -53,7 +47,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
   SetHandleInformation(process_->out, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(process_->err, HANDLE_FLAG_INHERIT, 0);
   std::wstring command = Quoted(program.native());
-  for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
+  for (const std::string& arg : args) command += L" " + Quoted(os::win32::WideOfUtf8(arg));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
