@@ -76,19 +76,16 @@ std::optional<AnsiString> CodeRegistry::AddFirstFree(std::string_view first,
   AnsiString code(first);
   if (Contains(code)) {
     // Every code tried below is the candidate's first `base_length` characters, or fewer,
-    // followed by the counter, so those characters and the size decide the whole sequence.
-    int& next = next_counter_
-                    .try_emplace(FoldKey(Head(candidate, base_length)) + '\0' +
-                                     std::to_string(base_length) + '\0' + std::to_string(size),
-                                 1)
-                    .first->second;
+    // followed by the counter 1, 2, 3 ...
+    int next = 1;
     // Larger counters would leave no room for the base in `size` characters.
     int last_counter = 0;
     for (std::size_t i = 0; i < size; ++i) last_counter = last_counter * 10 + 9;
     bool found = false;
-    // The counters are taken in order, as one walk would take them, but many candidates share
-    // the shorter heads ("G" followed by three digits serves every base starting with G): a
-    // code found taken is remembered by its head, so no later walk tests it again.
+    // The counters are taken in order, as one walk would take them, but the codes found taken
+    // are remembered by their head, so no later walk tests them again: neither a candidate of
+    // the same base nor one that shares a shorter head ("G" followed by three digits serves
+    // every base starting with G).
     int digits = 1;
     int last_with_digits = 9;
     while (!found && next <= last_counter) {

@@ -37,13 +37,10 @@ class CodeRegistry {
   void KnowTaken(const std::string& folded_head, int counter);
 
   std::vector<AnsiString> entries_;
-  // For each base (case-folded, with the code size and base length): every counter below this
-  // one is known to make a taken code. Codes are never removed, so the search for a free code can
-  // start there and a base with many collisions stays cheap.
-  std::unordered_map<std::string, int> next_counter_;
   // For each head (case-folded), the counters known to make a taken code with it, each pointing
-  // past itself (to the first counter that may be free, once a search has been through them):
-  // candidates of different bases that share a shorter head skip what another already tested.
+  // past itself (to the first counter that may be free, once a search has been through them).
+  // Codes are never removed, so a search for a free code skips them: a base with many
+  // collisions, or many bases sharing a shorter head, stay cheap.
   std::unordered_map<std::string, std::unordered_map<int, int>> known_taken_;
   // Case-folded entry -> index of its first entry, so that a membership test does not scan
   // every code handed out so far.
